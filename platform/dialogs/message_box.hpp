@@ -32,14 +32,15 @@ class MessageBoxService {
   virtual Answer Show(const Message& message) = 0;
 };
 
-// Prints to standard error and answers the first button without waiting.
+// Prints one line to standard error (as UTF-8) and answers the first button
+// without waiting; questions show the answer they got.
 class ConsoleMessageBox final : public MessageBoxService {
  public:
   Answer Show(const Message& message) override;
 };
 
 // For tests: records every message and answers from a script; an empty script
-// answers the first button.
+// answers the first button. Not synchronised: use it from one thread.
 class ScriptedMessageBox final : public MessageBoxService {
  public:
   void Answer(dialogs::Answer next) { script_.push_back(next); }
@@ -55,6 +56,7 @@ class ScriptedMessageBox final : public MessageBoxService {
 // The process-wide service used by code that has no owner to ask (the
 // manager bridge, the driver). Starts as a ConsoleMessageBox. Setting nullptr
 // goes back to it. The caller keeps the object alive while it is installed.
+// Both may be called from any thread.
 MessageBoxService& Current();
 void SetCurrent(MessageBoxService* service);
 

@@ -1,0 +1,396 @@
+// Real ports between processes on a JACK server (./test.sh starts one with the
+// dummy driver and sets VANTEL_TEST_JACK=1). The other process is
+// mm_jack_peer, a plain RtMidi client.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/mm/midi_devices.hpp"
+#include "platform/mm/virtual_port.hpp"
+
+extern char** environ;
+
+namespace vantel::mm {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its standard input and output on pipes. Closing its
+// input ends it; the destructor waits for it, and ends it by its id if it
+// does not go.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> arguments) {
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    input_ = to_child[1];
+    output_ = from_child[0];
+  }
+  ~Child() {
+    CloseInput();
+    Wait(5s);
+    if (output_ >= 0) close(output_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+
+  void WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+  // The next line of output, or nullopt after `timeout`.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (true) {
+      if (const size_t newline = buffered_.find('\n'); newline != std::string::npos) {
+        std::string line = buffered_.substr(0, newline);
+        buffered_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd fd{output_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[256];
+      const ssize_t got = read(output_, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      buffered_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+  bool Wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return true;
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffered_;
+};
+
+class JackPorts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* flag = std::getenv("VANTEL_TEST_JACK");
+    if (flag == nullptr || std::string(flag) != "1") GTEST_SKIP() << "no JACK test server";
+    ASSERT_EQ(SelectMidiBackend(MidiBackendKind::kJack), MmResult::kNoError);
+  }
+
+  // Names unique to this test process: the tests share one server.
+  static std::string Unique(const std::string& name) {
+    return name + " " + std::to_string(getpid());
+  }
+
+  static std::unique_ptr<Child> StartPeer(const std::string& mode, const std::string& name) {
+    auto peer = std::make_unique<Child>(std::vector<std::string>{MM_JACK_PEER, mode, name});
+    EXPECT_TRUE(peer->Started());
+    EXPECT_EQ(peer->ReadLine(10s), "ready");
+    return peer;
+  }
+
+  // Sends timing clock until the peer has printed one, so the ports are
+  // joined and the server's cycles run (a loaded server drops cycles at
+  // first). Clocks still on their way are skipped by ReadMessage.
+  static bool HandshakeWithPeer(const std::function<void()>& send_clock, Child& peer) {
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      send_clock();
+      if (peer.ReadLine(100ms) == "f8") return true;
+    }
+    return false;
+  }
+  static std::optional<std::string> ReadMessage(Child& peer) {
+    std::optional<std::string> line = peer.ReadLine(5s);
+    while (line == "f8") line = peer.ReadLine(5s);
+    return line;
+  }
+
+  // The device number of the output (or input) whose product name is `name`
+  // in a fresh list, or -1.
+  static int32_t DeviceNamed(bool output, const std::string& name) {
+    const uint32_t count = output ? MidiOutGetNumDevs() : MidiInGetNumDevs();
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto device = static_cast<int32_t>(i);
+      MidiOutCaps out_caps;
+      MidiInCaps in_caps;
+      const bool known = output ? MidiOutGetDevCaps(device, out_caps) == MmResult::kNoError
+                                : MidiInGetDevCaps(device, in_caps) == MmResult::kNoError;
+      if (known && (output ? out_caps.Name() : in_caps.Name()) == name) return device;
+    }
+    return -1;
+  }
+
+  // Waits for the device to be listed.
+  static int32_t FindDevice(bool output, const std::string& name) {
+    const auto end = Clock::now() + 5s;
+    int32_t device = DeviceNamed(output, name);
+    while (device < 0 && Clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+      device = DeviceNamed(output, name);
+    }
+    return device;
+  }
+};
+
+// What an input callback received, waitable.
+struct InputLog {
+  struct Call {
+    uint16_t message;
+    uintptr_t param1;
+    std::vector<uint8_t> long_bytes;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Call> calls;
+
+  static void Record(uint16_t, uint16_t message, uintptr_t instance, uintptr_t param1,
+                     uintptr_t) {
+    auto* log = reinterpret_cast<InputLog*>(instance);
+    Call call{message, param1, {}};
+    if (message == kMimLongData) {
+      const auto* header = reinterpret_cast<const MidiHeader*>(param1);
+      call.long_bytes.assign(header->data, header->data + header->bytes_recorded);
+    }
+    std::lock_guard lock(log->mutex);
+    log->calls.push_back(std::move(call));
+    log->changed.notify_all();
+  }
+  // Waits for `count` calls in all.
+  bool WaitFor(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return calls.size() >= count; });
+  }
+  // Waits for `count` calls that WithoutClock keeps.
+  bool WaitForMessages(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return WithoutClock().size() >= count; });
+  }
+  // The calls after MIM_OPEN that are not timing clock; under the mutex.
+  std::vector<Call> WithoutClock() const {
+    std::vector<Call> kept;
+    for (size_t i = 1; i < calls.size(); ++i) {
+      if (!(calls[i].message == kMimData && calls[i].param1 == 0xF8)) kept.push_back(calls[i]);
+    }
+    return kept;
+  }
+};
+
+TEST_F(JackPorts, AutoPicksARealMidiSystemWhenOneRuns) {
+  EXPECT_NE(DetectMidiBackend(), MidiBackendKind::kLoopback);
+}
+
+TEST_F(JackPorts, AnotherProcessReceivesWhatAnOutputSends) {
+  const std::string name = Unique("AWE32 MIDI Synth peer");
+  auto peer = StartPeer("sink", name);
+  const int32_t device = FindDevice(true, name);
+  ASSERT_GE(device, 0);
+  MidiOutCaps caps;
+  ASSERT_EQ(MidiOutGetDevCaps(device, caps), MmResult::kNoError);
+  EXPECT_EQ(caps.manufacturer_id, kManufacturerCreative);
+  EXPECT_EQ(MidiOutGetPortId(device), name + ":" + name);
+
+  MidiOutHandle handle = 0;
+  ASSERT_EQ(MidiOutOpen(&handle, device), MmResult::kNoError);
+  ASSERT_TRUE(HandshakeWithPeer([&] { MidiOutShortMsg(handle, 0xF8); }, *peer));
+  EXPECT_EQ(MidiOutShortMsg(handle, 0x643C90), MmResult::kNoError);
+  std::vector<uint8_t> sysex = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  MidiHeader header;
+  header.data = sysex.data();
+  header.buffer_length = static_cast<uint32_t>(sysex.size());
+  ASSERT_EQ(MidiOutPrepareHeader(handle, &header), MmResult::kNoError);
+  ASSERT_EQ(MidiOutLongMsg(handle, &header), MmResult::kNoError);
+  EXPECT_TRUE(HeaderIsDone(header));
+  EXPECT_EQ(MidiOutUnprepareHeader(handle, &header), MmResult::kNoError);
+  EXPECT_EQ(MidiOutShortMsg(handle, 0x403C80), MmResult::kNoError);
+
+  EXPECT_EQ(ReadMessage(*peer), "90 3c 64");
+  EXPECT_EQ(ReadMessage(*peer), "f0 7e 7f 09 01 f7");
+  EXPECT_EQ(ReadMessage(*peer), "80 3c 40");
+  EXPECT_EQ(MidiOutClose(handle), MmResult::kNoError);
+}
+
+TEST_F(JackPorts, MessagesFromAnotherProcessReachTheInputCallback) {
+  const std::string name = Unique("Peer Keys");
+  auto peer = StartPeer("source", name);
+  const int32_t device = FindDevice(false, name);
+  ASSERT_GE(device, 0);
+  InputLog log;
+  MidiInHandle handle = 0;
+  ASSERT_EQ(MidiInOpen(&handle, device, InputLog::Record, reinterpret_cast<uintptr_t>(&log)),
+            MmResult::kNoError);
+  std::vector<uint8_t> storage(64);
+  MidiHeader header;
+  header.data = storage.data();
+  header.buffer_length = static_cast<uint32_t>(storage.size());
+  ASSERT_EQ(MidiInPrepareHeader(handle, &header), MmResult::kNoError);
+  ASSERT_EQ(MidiInAddBuffer(handle, &header), MmResult::kNoError);
+  ASSERT_EQ(MidiInStart(handle), MmResult::kNoError);
+
+  // Timing clock until one arrives: then the ports are joined and running.
+  const auto end = Clock::now() + 10s;
+  bool joined = false;
+  while (!joined && Clock::now() < end) {
+    peer->WriteLine("f8");
+    joined = log.WaitFor(2, 100ms);
+  }
+  ASSERT_TRUE(joined);
+  peer->WriteLine("90 40 50");
+  peer->WriteLine("f0 7d 01 02 f7");
+  peer->WriteLine("fe");
+  ASSERT_TRUE(log.WaitForMessages(3, 5s));
+  MidiInReset(handle);
+  MidiInUnprepareHeader(handle, &header);
+  ASSERT_EQ(MidiInClose(handle), MmResult::kNoError);
+
+  std::lock_guard lock(log.mutex);
+  EXPECT_EQ(log.calls[0].message, kMimOpen);
+  const std::vector<InputLog::Call> calls = log.WithoutClock();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].message, kMimData);
+  EXPECT_EQ(calls[0].param1, 0x504090u);
+  EXPECT_EQ(calls[1].message, kMimLongData);
+  EXPECT_EQ(calls[1].long_bytes, (std::vector<uint8_t>{0xF0, 0x7D, 0x01, 0x02, 0xF7}));
+  EXPECT_EQ(calls[2].message, kMimData);
+  EXPECT_EQ(calls[2].param1, 0xFEu);
+}
+
+TEST_F(JackPorts, VirtualPortsTalkToAnotherProcess) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<uint8_t>> received;
+  bool joined = false;  // under mutex; from then on, clocks are not kept
+  const std::string in_name = Unique("Vantel Virtual In");
+  MmResult result = MmResult::kError;
+  auto port = VirtualInputPort::Open(
+      in_name,
+      [&](const VirtualMidiMessage& m) {
+        std::lock_guard lock(mutex);
+        if (joined && m.short_message == 0xF8) return;  // late handshake clocks
+        received.emplace_back(m.bytes.begin(), m.bytes.end());
+        changed.notify_all();
+      },
+      &result);
+  ASSERT_NE(port, nullptr) << ToCode(result);
+  auto sender = StartPeer("send", in_name);
+  const auto joined_by = Clock::now() + 10s;
+  {
+    std::unique_lock lock(mutex);
+    while (!joined && Clock::now() < joined_by) {  // clock until one arrives
+      lock.unlock();
+      sender->WriteLine("f8");
+      lock.lock();
+      joined = changed.wait_for(lock, 100ms, [&] { return !received.empty(); });
+    }
+    ASSERT_TRUE(joined);
+    received.clear();
+  }
+  sender->WriteLine("b0 07 64");
+  sender->WriteLine("f0 41 57 45 33 32 52 01 f7");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return received.size() >= 2; }));
+    EXPECT_EQ(received[0], (std::vector<uint8_t>{0xB0, 0x07, 0x64}));
+    EXPECT_EQ(received[1],
+              (std::vector<uint8_t>{0xF0, 0x41, 0x57, 0x45, 0x33, 0x32, 0x52, 0x01, 0xF7}));
+  }
+
+  // The other way: a peer's port connected to our virtual output.
+  const std::string out_name = Unique("Vantel Virtual Out");
+  const std::string sink_name = Unique("Peer Listener");
+  auto out = VirtualOutputPort::Open(out_name);
+  ASSERT_NE(out, nullptr);
+  auto listener = StartPeer("sink", sink_name);
+  Child connect({"jack_connect", out_name + ":" + out_name, sink_name + ":" + sink_name});
+  ASSERT_TRUE(connect.Wait(10s));
+  const auto end = Clock::now() + 5s;
+  std::optional<std::string> line;
+  while (!line && Clock::now() < end) {  // the connection may take a cycle
+    EXPECT_EQ(out->SendShort(0x7F3099), MmResult::kNoError);
+    line = listener->ReadLine(200ms);
+  }
+  EXPECT_EQ(line, "99 30 7f");
+}
+
+TEST_F(JackPorts, AnOutputWhosePeerQuitsFailsQuietly) {
+  const std::string name = Unique("Short-lived Sink");
+  auto peer = StartPeer("sink", name);
+  const int32_t device = FindDevice(true, name);
+  ASSERT_GE(device, 0);
+  MidiOutHandle handle = 0;
+  ASSERT_EQ(MidiOutOpen(&handle, device), MmResult::kNoError);
+  peer.reset();  // the peer and its port are gone
+
+  // Within a moment the device notices by itself; sends until then go
+  // nowhere, and none crashes.
+  const auto end = Clock::now() + 5s;
+  MmResult sent = MmResult::kNoError;
+  while (sent == MmResult::kNoError && Clock::now() < end) {
+    sent = MidiOutShortMsg(handle, 0x643C90);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(sent, MmResult::kMidiNoDevice);
+  EXPECT_LT(DeviceNamed(true, name), 0);
+  std::vector<uint8_t> sysex = {0xF0, 0x01, 0xF7};
+  MidiHeader header;
+  header.data = sysex.data();
+  header.buffer_length = 3;
+  MidiOutPrepareHeader(handle, &header);
+  EXPECT_EQ(MidiOutLongMsg(handle, &header), MmResult::kMidiNoDevice);
+  EXPECT_EQ(MidiOutUnprepareHeader(handle, &header), MmResult::kNoError);
+  EXPECT_EQ(MidiOutClose(handle), MmResult::kNoError);
+}
+
+}  // namespace
+}  // namespace vantel::mm

@@ -1,0 +1,123 @@
+#pragma once
+// Timed events and the time-ordered queues the effect timer drains.
+//
+// Events live in one fixed pool made when the engine is created, so neither
+// window code nor the timer tick ever allocates. A queue is a doubly linked
+// list of pool nodes in ascending order of time. A new event goes before
+// the first queued event whose time is equal or later, so events with equal
+// times leave in the reverse order of their insertion. Insertion walks from
+// the tail: the effects nearly always schedule later than everything already
+// queued, and then an insertion costs the same whatever the queue holds.
+//
+// When the pool runs dry the event is not scheduled and the pool's drop
+// counter records it. A quarter of the pool is kept for note-offs: when it
+// fills up, new notes are refused first and the releases of notes already
+// scheduled still find room, so a full pool does not leave notes hanging.
+//
+// Everything here runs under the busy lock (a `const BusyHeld&` on every
+// operation); only the drop counter is read without it.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/busy_lock.hpp"
+
+namespace vantel::engine {
+
+struct TimedEvent {
+  std::uint8_t kind = 0;  // 8 note off, 9 note on, other kinds pass through
+  std::uint8_t channel = 0;
+  std::uint8_t note = 0;      // first data byte
+  std::uint8_t velocity = 0;  // second data byte
+  std::uint32_t time = 0;     // effect-clock time at which it is due
+  friend bool operator==(const TimedEvent&, const TimedEvent&) = default;
+};
+
+// Effect-clock times wrap after 49.7 days; they are ordered by their signed
+// distance, so a queue that spans the wrap stays in order and nothing
+// scheduled just after the wrap counts as overdue.
+constexpr bool Earlier(std::uint32_t a, std::uint32_t b) noexcept {
+  return static_cast<std::int32_t>(a - b) < 0;
+}
+
+class EventPool {
+ public:
+  explicit EventPool(std::uint32_t capacity);
+  EventPool(const EventPool&) = delete;
+  EventPool& operator=(const EventPool&) = delete;
+
+  std::uint32_t Capacity() const noexcept { return static_cast<std::uint32_t>(nodes_.size()); }
+  std::uint32_t FreeCount(const BusyHeld&) const noexcept { return free_count_; }
+  // Events that could not be scheduled because the pool was dry; any thread.
+  std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class EventQueue;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Node {
+    TimedEvent event;
+    std::uint32_t prev = kNone;
+    std::uint32_t next = kNone;
+  };
+
+  // A free node for an event of this kind, or kNone (counted as dropped).
+  std::uint32_t Take(std::uint8_t kind) noexcept;
+  // Returns the event of the node at `cursor`, gives the node back and moves
+  // `cursor` to the node that followed it.
+  TimedEvent Recycle(std::uint32_t& cursor) noexcept;
+
+  std::vector<Node> nodes_;
+  std::uint32_t free_head_ = kNone;
+  std::uint32_t free_count_ = 0;
+  std::uint32_t note_off_reserve_ = 0;
+  std::atomic<std::uint64_t> dropped_{0};
+};
+
+class EventQueue {
+ public:
+  explicit EventQueue(EventPool& pool) noexcept : pool_(&pool) {}
+  EventQueue(const EventQueue&) = delete;
+  EventQueue& operator=(const EventQueue&) = delete;
+
+  // False when the pool is dry: the event is not scheduled.
+  bool Insert(const BusyHeld& held, const TimedEvent& event) noexcept;
+
+  // Takes every event due at `now` (time <= now) off the head, in order,
+  // and hands each to `on_due` after giving its node back. Events the
+  // callback schedules meanwhile wait for the next drain, even when they are
+  // already due, so a callback that feeds events back cannot keep a tick
+  // running for ever.
+  template <typename OnDue>
+  void Drain(const BusyHeld& held, std::uint32_t now, OnDue&& on_due) noexcept {
+    for (std::uint32_t cursor = DetachDue(held, now); cursor != EventPool::kNone;) {
+      on_due(pool_->Recycle(cursor));
+    }
+  }
+
+  // Empties the queue; hands each note-off to `on_note_off`, in queue order,
+  // and discards everything else, so a flush leaves no note hanging.
+  template <typename OnNoteOff>
+  void Flush(const BusyHeld& held, OnNoteOff&& on_note_off) noexcept {
+    for (std::uint32_t cursor = DetachAll(held); cursor != EventPool::kNone;) {
+      const TimedEvent event = pool_->Recycle(cursor);
+      if (event.kind == 8) on_note_off(event);
+    }
+  }
+
+  bool Empty(const BusyHeld&) const noexcept { return head_ == EventPool::kNone; }
+  std::uint32_t Size(const BusyHeld&) const noexcept { return size_; }
+
+ private:
+  // Unlinks the due events (or all) and returns the first of them; they stay
+  // chained through `next`, the last one's `next` being kNone.
+  std::uint32_t DetachDue(const BusyHeld& held, std::uint32_t now) noexcept;
+  std::uint32_t DetachAll(const BusyHeld& held) noexcept;
+
+  EventPool* pool_;
+  std::uint32_t head_ = EventPool::kNone;
+  std::uint32_t tail_ = EventPool::kNone;
+  std::uint32_t size_ = 0;
+};
+
+}  // namespace vantel::engine

@@ -1,0 +1,170 @@
+// The engine's three execution contexts at once, for a few seconds, through
+// the library's exports on loopback devices and the real timer: a MIDI input
+// thread flooding the input callback, the 5 ms effect timer draining the
+// queues, and the program calling in, switching devices, routes, settings
+// and the timer meanwhile. Run under ThreadSanitizer in CI; here it checks
+// that every context got through and that no event was lost from the pool.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/input_ring.hpp"
+#include "engine/library_binding.hpp"
+#include "engine/message_numbers.hpp"
+#include "engine/notevia.h"
+#include "engine/short_message.hpp"
+#include "platform/mm/loopback.hpp"
+#include "platform/mm/midi_devices.hpp"
+#include "tests/engine/window_recorder.hpp"
+
+namespace vantel::engine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kInputChannel = 3;    // where the callback plays
+constexpr std::uint8_t kProgramChannel = 9;  // what the program sends itself
+constexpr std::uint8_t kTimerChannel = 5;    // what the queues hold
+
+std::atomic<int> manager_calls{0};
+void CountManagerCall(std::int16_t, std::int16_t) { manager_calls.fetch_add(1, std::memory_order_relaxed); }
+
+TEST(Concurrency, InputTimerAndProgramRunTogether) {
+  mm::LoopbackOutputPort synth("Synth");
+  mm::LoopbackInputPort keys("Keys");
+  ASSERT_EQ(MIDIOUTDEVS(), 1);
+  ASSERT_EQ(MIDIINDEVS(), 1);
+  ASSERT_TRUE(STARTMIDI(0));
+  WindowRecorder main_window, component_window;
+  SETMAINHANDLE(main_window.Handle());
+  SETMIDIINPARAMS(kInputChannel, kInputChannel, kInputChannel, -1, -1, -1, 0, 0);
+
+  InputRing ring(64);
+  InputCallbackRecord record;
+  record.ring = &ring.Buffer();
+  record.window = component_window.Handle();
+  const auto instance = reinterpret_cast<std::uintptr_t>(&record);
+  mm::MidiInHandle input = 0;
+  ASSERT_EQ(mm::MidiInOpen(&input, 0, &MIDIHANDLER, instance), mm::MmResult::kNoError);
+  ASSERT_EQ(mm::MidiInStart(input), mm::MmResult::kNoError);
+
+  Engine& engine = LibraryEngine();
+  EffectSwitches& switches = engine.Switches();
+  EffectScheduler& scheduler = engine.Scheduler();
+  switches.echo_on = switches.chord_on = switches.looping = switches.arpeggiator_on = true;
+  switches.arpeggiator_channel = 15;
+  SETMIDITIMER();
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> long_inputs{0};
+  std::thread midi_input([&] {
+    std::uint8_t note = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      for (int i = 0; i < 8; ++i) {
+        note = static_cast<std::uint8_t>((note + 7) % 128);
+        const std::uint8_t bytes[] = {0x90, note, static_cast<std::uint8_t>(i % 2 ? 0 : 100), 0xFE};
+        keys.Send(bytes);
+      }
+      MIDIHANDLER(input, ToNumber(InputMessage::LongData), instance, 0x1000, 1);
+      long_inputs.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::sleep_for(200us);
+    }
+  });
+
+  std::array<int, 16> sent_on_channel{};
+  auto count_sent = [&] {
+    for (const mm::LoopbackMessage& message : synth.Take()) {
+      if (!message.is_long) ++sent_on_channel[ChannelOf(message.short_message)];
+    }
+  };
+  std::uint32_t taken = 0;
+  std::mt19937 random(7);
+  const std::uint8_t sysex[] = {4, 0xF0, 0x7D, 0x01, 0xF7};
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    MIDIMSG(11, kProgramChannel, 7, round % 128);
+    {
+      const auto held = scheduler.Busy().Acquire();
+      const std::uint32_t now = scheduler.Now();
+      for (int i = 0; i < 4; ++i) {
+        const auto queue = static_cast<EventQueueId>(random() % 4);
+        const auto kind = static_cast<std::uint8_t>(i % 2 ? 8 : 9);
+        scheduler.Schedule(held, queue, {kind, kTimerChannel, 60, 64, static_cast<std::uint32_t>(now + 1 + random() % 20)});
+      }
+    }
+    while (ring.Buffer().Take()) ++taken;
+    if (round % 20 == 0) {
+      SETMIDIINPARAMS(kInputChannel, 130, 130, static_cast<std::int16_t>(round % 3 ? -1 : 64), 130, 130,
+                      130, 130);
+      SETUSEAWEMAN(round % 40 == 0);
+      SetManagerRoute(round % 60 == 0 ? nullptr : &CountManagerCall);
+      switches.chord_on = round % 80 != 0;
+      main_window.Pump();
+      component_window.Pump();
+    }
+    if (round % 30 == 0) MIDISYSEX(sysex);
+    if (round % 50 == 0) {
+      ENDMIDI();
+      STARTMIDI(0);
+    }
+    if (round % 100 == 0) {
+      KILLMIDITIMER();
+      SETMIDITIMER();
+    }
+    if (round % 10 == 0) count_sent();
+    std::this_thread::sleep_for(50us);
+  }
+  stop = true;
+  midi_input.join();
+  KILLMIDITIMER();
+  SETUSEAWEMAN(0);
+  SetManagerRoute(nullptr);
+  switches.echo_on = switches.chord_on = switches.looping = switches.arpeggiator_on = false;
+  while (ring.Buffer().Take()) ++taken;
+  count_sent();
+
+  EXPECT_GT(sent_on_channel[kInputChannel], 0) << "the input callback played";
+  EXPECT_GT(sent_on_channel[kProgramChannel], 0) << "the program sent";
+  EXPECT_GT(sent_on_channel[kTimerChannel], 0) << "the timer drained";
+  EXPECT_GT(manager_calls.load(), 0) << "the manager route was used";
+  EXPECT_GT(taken, 0u);
+  EXPECT_LE(taken, long_inputs.load());
+  {
+    const auto held = scheduler.Busy().Acquire();
+    EXPECT_EQ(scheduler.Pool().FreeCount(held), scheduler.Pool().Capacity()) << "every event came back";
+  }
+  mm::MidiInReset(input);
+  mm::MidiInClose(input);
+  ENDMIDI();
+  SETMAINHANDLE(0);
+}
+
+// The ring's two sides on two threads: nothing is lost, nothing read twice.
+TEST(Concurrency, RingBufferKeepsEveryEventInOrder) {
+  InputRing ring(16);
+  constexpr std::uint32_t kEvents = 200'000;
+  std::thread writer([&] {
+    for (std::uint32_t i = 0; i < kEvents;) {
+      if (ring.Buffer().Put({i, 0, nullptr})) ++i;
+    }
+  });
+  std::uint32_t expected = 0;
+  while (expected < kEvents) {
+    if (const auto event = ring.Buffer().Take()) {
+      ASSERT_EQ(event->time, expected);
+      ++expected;
+    }
+  }
+  writer.join();
+  EXPECT_EQ(ring.Buffer().held.load(), 0);
+}
+
+}  // namespace
+}  // namespace vantel::engine::testing

@@ -1,0 +1,116 @@
+#pragma once
+// The card's synthesizer: FluidSynth behind a small interface. Several
+// SoundFonts are loaded at once (each by its own font id); the card picks the
+// preset of each channel itself (Select), so FluidSynth's own bank handling
+// is not used. Sound parameters the card sets per channel (its NRPNs) are
+// written into the generators of each voice as the note starts, and into the
+// sounding voices for the real-time ones.
+//
+// Not synchronised: the card serialises every call, rendering included.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vcard/core/effects.hpp"
+#include "vcard/core/nrpn.hpp"
+
+namespace vantel::vcard {
+
+inline constexpr int MidiChannelCount = 16;
+inline constexpr int GeneratorCount = 61;  // SoundFont 2 generators 0..60
+
+// One sounding voice as FluidSynth holds it.
+struct VoiceState {
+  unsigned id = 0;  // the note it belongs to; later notes have larger ids
+  int channel = 0;
+  int key = 0;
+  int velocity = 0;
+  bool on = false;  // false once released
+  std::array<float, GeneratorCount> generators{};  // the voice's own generator values
+};
+
+class Synthesizer {
+ public:
+  struct Config {
+    double sample_rate = 44100.0;
+    int polyphony = 128;
+    double gain = 0.2;
+  };
+
+  // A loaded SoundFont; unloaded when the last handle goes. Move-only.
+  class Font {
+   public:
+    Font(Font&& other) noexcept;
+    Font& operator=(Font&& other) noexcept;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font();
+    int id() const { return id_; }
+
+   private:
+    friend class Synthesizer;
+    Font(Synthesizer* owner, int id) : owner_(owner), id_(id) {}
+    void Release();
+    Synthesizer* owner_;
+    int id_;
+  };
+
+  // Throws std::runtime_error when FluidSynth cannot be set up.
+  explicit Synthesizer(const Config& config);
+  ~Synthesizer();
+  Synthesizer(const Synthesizer&) = delete;
+  Synthesizer& operator=(const Synthesizer&) = delete;
+
+  // nullopt when FluidSynth cannot load the file or bytes.
+  std::optional<Font> LoadFile(const std::filesystem::path& path);
+  std::optional<Font> LoadBytes(std::vector<std::byte> soundfont);
+
+  // The channel plays preset bank/program of the font; false when the font
+  // has no such preset (the channel is then silent).
+  bool Select(int channel, int font_id, int bank, int program);
+  void Unselect(int channel);
+
+  // --- MIDI (the card has already taken bank select, program change and
+  // its own NRPNs out) ---
+  void NoteOn(int channel, int key, int velocity);
+  void NoteOff(int channel, int key);
+  void ControlChange(int channel, int controller, int value);
+  void PitchBend(int channel, int value);
+  void ChannelPressure(int channel, int value);
+  void KeyPressure(int channel, int key, int value);
+  void AllSoundsOff();
+  void SystemReset();
+
+  // --- Channel sound parameters ---
+  // Sets the channel's value of one generator for notes started from now on;
+  // a real-time one is also written into the channel's sounding voices.
+  void SetChannelGenerator(int channel, const NrpnGenerator& value);
+  void ClearChannelGenerators(int channel);
+  // The values set on the channel, by generator number.
+  std::array<std::optional<NrpnGenerator>, GeneratorCount> ChannelGenerators(int channel) const;
+
+  // --- Effects ---
+  void SetReverb(const ReverbSettings& settings);
+  void SetChorus(const ChorusSettings& settings);
+
+  // Renders `frames` frames into dry, reverb and chorus stereo pairs
+  // (buffers[0..5]: dry L/R, reverb L/R, chorus L/R), overwriting them.
+  void Render(std::size_t frames, const std::array<float*, 6>& buffers);
+
+  std::vector<VoiceState> Voices() const;
+  int ActiveVoiceCount() const;
+
+ private:
+  struct Impl;
+  void Unload(int id);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantel::vcard

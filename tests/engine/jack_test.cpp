@@ -211,15 +211,20 @@ TEST_F(JackPorts, MessageFromAnotherProcessReachesTheInputCallback) {
   ASSERT_EQ(mm::MidiInOpen(&input, *device, &MIDIHANDLER, 0), mm::MmResult::kNoError);
   ASSERT_EQ(mm::MidiInStart(input), mm::MmResult::kNoError);
 
-  keys.WriteLine("90 40 20");
+  // The connection between the two clients is made asynchronously by the
+  // server, so the first note may leave before it exists: play it again until
+  // one arrives.
   std::vector<win::Message> notified;
   for (const auto deadline = SteadyClock::now() + 5s; notified.empty() && SteadyClock::now() < deadline;) {
-    notified = main_window.Pump();
-    std::this_thread::sleep_for(10ms);
+    keys.WriteLine("90 40 20");
+    for (int poll = 0; poll < 25 && notified.empty(); ++poll) {
+      notified = main_window.Pump();
+      std::this_thread::sleep_for(10ms);
+    }
   }
   mm::MidiInReset(input);
   mm::MidiInClose(input);
-  ASSERT_EQ(notified.size(), 1u);
+  ASSERT_FALSE(notified.empty());
   EXPECT_EQ(notified[0].message, ToNumber(WindowMessage::MidiInNotify));
   EXPECT_EQ(notified[0].lParam, 0x5A4095) << "redirected to channel 5 with the fixed velocity";
 }

@@ -1,5 +1,6 @@
 #include "platform/io/hardware_port_io.hpp"
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -40,8 +41,7 @@ std::string RefusalText(int error) {
          std::strerror(error) + "). Use the virtual card (VANTEL_PORTIO=card).";
 }
 
-void Grant(std::uint16_t port) {
-  const unsigned group = port >> kGroupShift;
+void GrantGroup(unsigned group) {
   if (granted_groups.test(group)) return;
   if (ioperm(static_cast<unsigned long>(group) << kGroupShift, kGroupPorts, 1) != 0) {
     // Touching a port without permission would kill the process; refuse.
@@ -50,22 +50,30 @@ void Grant(std::uint16_t port) {
   granted_groups.set(group);
 }
 
+// A word access reaches port and port + 1; at a base that is not a multiple
+// of four (a mistyped setting) the two lie in different groups, and the
+// processor checks both.
+void Grant(std::uint16_t port, unsigned width) {
+  const unsigned last = std::min(unsigned{port} + width - 1, 0xFFFFu);
+  for (unsigned group = port >> kGroupShift; group <= last >> kGroupShift; ++group) GrantGroup(group);
+}
+
 class HardwarePortIo final : public PortIo {
  protected:
   std::uint8_t Read8(std::uint16_t port) override {
-    Grant(port);
+    Grant(port, 1);
     return inb(port);
   }
   std::uint16_t Read16(std::uint16_t port) override {
-    Grant(port);
+    Grant(port, 2);
     return inw(port);
   }
   void Write8(std::uint16_t port, std::uint8_t value) override {
-    Grant(port);
+    Grant(port, 1);
     outb(value, port);
   }
   void Write16(std::uint16_t port, std::uint16_t value) override {
-    Grant(port);
+    Grant(port, 2);
     outw(value, port);
   }
 };

@@ -22,7 +22,18 @@ bool InterruptsDisabledOnThisThread() { return sections_on_this_thread > 0; }
 void PortIo::DisableInterrupts() {
   InterruptMask().lock();
   ++sections_on_this_thread;
-  if (section_depth_++ == 0) SectionBegins();
+  if (section_depth_++ == 0) {
+    try {
+      SectionBegins();
+    } catch (...) {
+      // The section never began: give the mask back, or every other
+      // thread's next port access would wait forever.
+      --section_depth_;
+      --sections_on_this_thread;
+      InterruptMask().unlock();
+      throw;
+    }
+  }
 }
 
 void PortIo::EnableInterrupts() {

@@ -64,7 +64,9 @@ class PortIo {
   // Called, with the mask held, when the outermost section on this backend
   // begins and just before it ends. A backend whose accesses travel to
   // another process (the virtual card) keeps what lies between together on
-  // the far side, where other processes reach the same chip.
+  // the far side, where other processes reach the same chip. SectionBegins
+  // may throw (the section then does not begin); SectionEnds runs from a
+  // destructor and must not throw: keep a failure for the next access.
   virtual void SectionBegins() {}
   virtual void SectionEnds() {}
 

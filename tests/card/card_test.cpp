@@ -280,18 +280,31 @@ TEST_F(CardTest, FlatEqualizerSendsTheImageUnchangedAndCloses) {
 }
 
 TEST_F(CardTest, EqualizerPatchesTwelveWordsOfTheImage) {
-  ASSERT_TRUE(card_.ApplyEqualizer(11, 11));
-  EngineWords expected = InitialEngineImage;
-  const std::pair<std::size_t, std::uint16_t> patched[] = {
-      {81, 0x821C},  {83, 0xD22A},  {91, 0x031C},  {103, 0xD32A}, {107, 0x0219}, {109, 0xD26E},
-      {119, 0x8319}, {121, 0xD36E}, {97, 0xC26A},  {113, 0xC36A}, {117, 0x0266}, {125, 0x8366},
+  using Patch = std::pair<std::size_t, std::uint16_t>;
+  struct Case {
+    int bass, treble;
+    std::vector<Patch> patched;
   };
-  for (const auto& [position, value] : patched) expected[position] = value;
-  EXPECT_EQ(card_.EngineImage(), expected);
+  const Case cases[] = {
+      // s = 0x0002 + 0x0002
+      {11, 11, {{81, 0x821C}, {83, 0xD22A}, {91, 0x031C}, {103, 0xD32A}, {107, 0x0219}, {109, 0xD26E},
+                {119, 0x8319}, {121, 0xD36E}, {97, 0xC26A}, {113, 0xC36A}, {117, 0x0266}, {125, 0x8366}}},
+      // Bass and treble rows that differ, so swapped arguments show; s = 0x0002 + 0x0000.
+      {2, 9, {{81, 0x821E}, {83, 0xD208}, {91, 0x031E}, {103, 0xD308}, {107, 0x0219}, {109, 0xD26E},
+              {119, 0x8319}, {121, 0xD36E}, {97, 0xD24C}, {113, 0xD34C}, {117, 0x0264}, {125, 0x8364}}},
+  };
+  for (const Case& c : cases) {
+    io::RecordingPortIo ports;
+    Card card(ports);
+    ASSERT_TRUE(card.ApplyEqualizer(c.bass, c.treble));
+    EngineWords expected = InitialEngineImage;
+    for (const auto& [position, value] : c.patched) expected[position] = value;
+    EXPECT_EQ(card.EngineImage(), expected) << "bass " << c.bass << ", treble " << c.treble;
 
-  Log sent = BlockSend(expected, false);
-  Append(sent, Write16(0x620, 0x04, 0xA20, 0x003F));
-  EXPECT_EQ(ports_.Log(), sent);
+    Log sent = BlockSend(expected, false);
+    Append(sent, Write16(0x620, 0x04, 0xA20, 0x003F));
+    EXPECT_EQ(ports.Log(), sent) << "bass " << c.bass << ", treble " << c.treble;
+  }
 
   // Each deliverable has its own image.
   io::RecordingPortIo other_ports;

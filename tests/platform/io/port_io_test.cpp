@@ -161,6 +161,43 @@ TEST(PortIo, ReportsOnlyTheOutermostSection) {
   EXPECT_EQ(ports.events, expected);
 }
 
+// A backend that fails to begin a section (its card gone) must not leave the
+// process-wide mask held, or every other thread's port access waits forever.
+TEST(PortIo, ASectionThatCannotBeginLeavesTheMaskFree) {
+  class Refusing final : public PortIo {
+   public:
+    bool refuse = true;
+    int begun = 0;
+
+   protected:
+    std::uint8_t Read8(std::uint16_t) override { return 0; }
+    std::uint16_t Read16(std::uint16_t) override { return 0; }
+    void Write8(std::uint16_t, std::uint8_t) override {}
+    void Write16(std::uint16_t, std::uint16_t) override {}
+    void SectionBegins() override {
+      if (refuse) throw PortIoError("the card is gone");
+      ++begun;
+    }
+  };
+  Refusing ports;
+  EXPECT_THROW({ const InterruptsDisabled masked(ports); }, PortIoError);
+  EXPECT_FALSE(InterruptsDisabledOnThisThread());
+
+  bool taken = false;
+  std::thread other([&taken] {
+    if (InterruptMask().try_lock()) {
+      taken = true;
+      InterruptMask().unlock();
+    }
+  });
+  other.join();
+  EXPECT_TRUE(taken) << "the mask stayed held after the failed section";
+
+  ports.refuse = false;
+  { const InterruptsDisabled masked(ports); }
+  EXPECT_EQ(ports.begun, 1) << "the next section was not reported as beginning";
+}
+
 // Pointer/data pairs from several threads never interleave inside the
 // section: the property the card code relies on.
 TEST(InterruptsDisabled, KeepsPointerAndDataTogetherAcrossThreads) {

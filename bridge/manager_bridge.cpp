@@ -66,9 +66,12 @@ ManagerBridge::~ManagerBridge() {
 
 void ManagerBridge::StopSenders() {
   // Senders see the manager closed from here on; the ones already inside
-  // the entry finish before the library can go away under them.
+  // the entry finish before the library can go away under them. Both this
+  // load and the senders' count-then-check are sequentially consistent: an
+  // acquire load could be ordered before the store above and miss a sender
+  // that still saw the manager open.
   open_.store(false);
-  while (senders_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  while (senders_.load() != 0) std::this_thread::yield();
 }
 
 AweManResult ManagerBridge::Send(std::uint16_t message, std::uintptr_t param1, std::uintptr_t param2) {
@@ -263,6 +266,11 @@ void ManagerBridge::LOADINSTR(std::int16_t bank, std::int16_t preset, Text file_
 void ManagerBridge::SLOADINSTR(std::int16_t bank, std::int16_t preset, Text file_name, std::int16_t source_preset,
                                std::int16_t source_bank) {
   if (!IsOpen()) return;
+  LoadInstrument(bank, preset, file_name, source_preset, source_bank);
+}
+
+AweManResult ManagerBridge::LoadInstrument(std::int16_t bank, std::int16_t preset, Text file_name,
+                                           std::int16_t source_preset, std::int16_t source_bank) {
   // Bank 0 holds the emulation's own sounds; single instruments meant for
   // it live in bank 128.
   params_.bank = Word(bank == 0 ? 128 : bank);
@@ -270,8 +278,9 @@ void ManagerBridge::SLOADINSTR(std::int16_t bank, std::int16_t preset, Text file
   PassText(file_name);
   text_.source = AWEMAN_SOURCE(source_preset, source_bank);
   text_.index = 0;
-  Failed(Send(AWEMAN_LOAD_INSTRUMENT, ParamsAddress(), TextAddress()),
-         suppress_instrument_errors_ ? "" : "Cannot Load instrument !");
+  const AweManResult result = Send(AWEMAN_LOAD_INSTRUMENT, ParamsAddress(), TextAddress());
+  Failed(result, suppress_instrument_errors_ ? "" : "Cannot Load instrument !");
+  return result;
 }
 
 void ManagerBridge::GETINSTRDESC(ResultText text, std::int16_t bank, std::int16_t preset) {
@@ -306,11 +315,10 @@ void ManagerBridge::AWEGETWAV(ResultText text, std::int16_t program) {
   ReceiveText(text, 255, AWEMAN_GET_WAVE_INFO, TextAddress(), 0, "Cannot get WAV info !");
 }
 
-bool ManagerBridge::LoadVsfLine(Text line) {
-  if (IsVsfComment(line)) return false;
+std::optional<AweManResult> ManagerBridge::LoadVsfLine(Text line) {
+  if (IsVsfComment(line)) return std::nullopt;
   const VsfEntry entry = ParseVsfEntry(line);
-  SLOADINSTR(entry.bank, entry.program, entry.file_name, entry.source_preset, entry.source_bank);
-  return true;
+  return LoadInstrument(entry.bank, entry.program, entry.file_name, entry.source_preset, entry.source_bank);
 }
 
 void ManagerBridge::LOADVSFINSTR(Text line) {
@@ -331,8 +339,10 @@ void ManagerBridge::LoadVsfFile(Text file_name) {
   std::string line;
   while (ReadVsfLine(file, line)) {
     const Text bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    const bool loaded = LoadVsfLine(bytes);
-    if (loaded && AWEMANERROR() != AWEMAN_OK && report_next_file_error_) {
+    // The line's own result: the last result may already be that of a
+    // note the timer or the input handler sent through the manager since.
+    const std::optional<AweManResult> loaded = LoadVsfLine(bytes);
+    if (loaded && *loaded != AWEMAN_OK && report_next_file_error_) {
       ShowError("Error loading " + line + "\rSubsequent errors will not be displayed for this .VSF.", "Error");
       report_next_file_error_ = false;
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,8 +94,12 @@ class ManagerBridge {
   // empty result on failure.
   void ReceiveText(ResultText text, std::uint32_t room, std::uint16_t message, std::uintptr_t param1,
                    std::uintptr_t param2, std::string_view error);
-  // True when the line was an entry (not a comment) and so was loaded.
-  bool LoadVsfLine(Text line);
+  // SLOADINSTR's load with the manager open; its own result, which a send
+  // from another thread cannot overwrite before it is looked at.
+  AweManResult LoadInstrument(std::int16_t bank, std::int16_t preset, Text file_name, std::int16_t source_preset,
+                              std::int16_t source_bank);
+  // The load's result when the line was an entry; nothing for a comment.
+  std::optional<AweManResult> LoadVsfLine(Text line);
   void LoadVsfFile(Text file_name);
   std::uintptr_t ParamsAddress() { return reinterpret_cast<std::uintptr_t>(&params_); }
   std::uintptr_t TextAddress() { return reinterpret_cast<std::uintptr_t>(&text_); }

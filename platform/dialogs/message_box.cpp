@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/text/cp1252.hpp"
 
@@ -42,13 +43,29 @@ dialogs::Answer FirstButton(Buttons buttons) {
   return dialogs::Answer::Ok;
 }
 
+// Message texts break their lines with CR or CR LF, as the system's message
+// boxes do; a terminal would go back over the line on a bare CR.
+static std::string ConsoleLines(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  return lines;
+}
+
 dialogs::Answer ConsoleMessageBox::Show(const Message& message) {
   const dialogs::Answer answer = FirstButton(message.buttons);
   std::string line = message.caption.empty() ? std::string("Vantel") : text::Cp1252ToUtf8(message.caption);
   line += ": ";
   line += KindLabel(message.kind);
   line += ": ";
-  line += text::Cp1252ToUtf8(message.text);
+  line += ConsoleLines(text::Cp1252ToUtf8(message.text));
   if (message.buttons != Buttons::Ok) {
     // Nobody can answer on a console; say which answer the caller got.
     line += " [answered ";

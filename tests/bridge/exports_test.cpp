@@ -62,6 +62,15 @@ TEST_F(ExportsTest, StringsCrossAsLengthPrefixedBytes) {
   EXPECT_EQ(text[0], 0);
   EXPECT_EQ(AWEMANERROR(), 5);
   EXPECT_THAT(boxes_.Texts(), ElementsAre("Cannot get SBK info !"));
+
+  // The longest string argument: all 255 characters and the terminating zero.
+  boxes_.Clear();
+  const std::string longest(255, 'N');
+  manager_->queue_result(AWEMAN_LOAD_SBK, 5);
+  LOADSBK(3, Prefixed(longest).data());
+  EXPECT_EQ(std::string_view(manager_.Last().text), longest);
+  EXPECT_EQ(manager_.Last().text_size, 256u);
+  EXPECT_THAT(boxes_.Texts(), ElementsAre("Cannot load " + longest));
 }
 
 TEST_F(ExportsTest, NumbersAndOutputVariablesCrossAsTheirCTypes) {

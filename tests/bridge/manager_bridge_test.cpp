@@ -338,6 +338,17 @@ TEST_F(BridgeTest, ReadingEffectsBeforeSettingOneReportsOnlyForReverb) {
   EXPECT_EQ(manager_.CallsOf(AWEMAN_SET_EFFECTS).size(), 2u) << "the settings are written back all the same";
 }
 
+TEST_F(BridgeTest, WritingOneEffectBackReportsItsFailure) {
+  Open();
+  manager_->queue_result(AWEMAN_SET_EFFECTS, kFailure);
+  bridge_.SETREVERB(1);
+  manager_->queue_result(AWEMAN_SET_EFFECTS, kFailure);
+  bridge_.SETCHORUS(1);
+  EXPECT_THAT(boxes_.Texts(), ElementsAre("Cannot set EFX !", "Cannot set EFX !"));
+  EXPECT_EQ(boxes_.Shown().at(1).caption, "Error");
+  EXPECT_EQ(bridge_.AWEMANERROR(), kFailure);
+}
+
 // ---- texts read back ----
 
 struct TextCase {

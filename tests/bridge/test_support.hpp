@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -51,8 +52,11 @@ inline Text Bytes(std::string_view text) {
 
 // A length-prefixed string, as the C exports take them.
 inline std::vector<std::uint8_t> Prefixed(std::string_view text) {
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  // Sized first: GCC 12 with -fsanitize=thread warns falsely on an insert
+  // behind a one-byte vector.
+  std::vector<std::uint8_t> bytes(text.size() + 1);
+  bytes[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
   return bytes;
 }
 

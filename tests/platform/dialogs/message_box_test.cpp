@@ -37,6 +37,13 @@ TEST(MessageBox, ConsoleAnswersTheFirstButtonAndPrintsUtf8) {
   EXPECT_EQ(printed, "Vantel: question: Caf\xC3\xA9 gone [answered Yes]\n");
 }
 
+TEST(MessageBox, ConsoleBreaksLinesAtCarriageReturns) {
+  ConsoleMessageBox console;
+  testing::internal::CaptureStderr();
+  console.Show({"one\rtwo\r\nthree", "Info", MessageKind::Information, Buttons::Ok});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Info: information: one\ntwo\nthree\n");
+}
+
 TEST(MessageBox, CurrentIsTheConsoleUntilOneIsInstalledAndAfterReset) {
   ScriptedMessageBox scripted;
   EXPECT_NE(&Current(), &scripted);

@@ -16,6 +16,9 @@ struct EffectSwitches {
   std::atomic<bool> looping{false};         // the loop queue drains
   std::atomic<bool> arpeggiator_on{false};  // the arpeggio steps and its release queue drains
   std::atomic<std::uint8_t> arpeggiator_channel{0};
+  // The chord effect's fixed note length and the arpeggio notes' length are
+  // one setting.
+  std::atomic<std::uint16_t> note_length_ms{80};
 };
 
 }  // namespace vantel::engine

@@ -33,21 +33,55 @@ TimedEvent EventPool::Recycle(std::uint32_t& cursor) noexcept {
   return event;
 }
 
+// The last queued event strictly earlier than `time`, or kNone. The walks
+// pass a whole run of equal times in one step, from one end of it to the
+// other, so a burst of events due at the same moment (every repeat of the
+// chord notes a tick drained) costs one step, not one for each of them.
+std::uint32_t EventQueue::FindBefore(std::uint32_t time) const noexcept {
+  const auto& nodes = pool_->nodes_;
+  // Nearly always: later than everything queued.
+  if (tail_ == EventPool::kNone || Earlier(nodes[tail_].event.time, time)) return tail_;
+  // Or due no later than the first queued.
+  if (!Earlier(nodes[head_].event.time, time)) return EventPool::kNone;
+
+  std::uint32_t before = tail_;
+  if (last_inserted_ != EventPool::kNone) {
+    // The effects schedule runs in rising time, one beside the last: start
+    // there. The last insertion is the first of its run.
+    const auto& hint = nodes[last_inserted_];
+    if (Earlier(hint.event.time, time)) {
+      for (std::uint32_t last = hint.run_partner;;) {
+        const std::uint32_t next = nodes[last].next;
+        if (next == EventPool::kNone || !Earlier(nodes[next].event.time, time)) return last;
+        last = nodes[next].run_partner;
+      }
+    }
+    before = hint.prev;  // left of it: never further than from the tail
+  }
+  while (before != EventPool::kNone && !Earlier(nodes[before].event.time, time)) {
+    before = nodes[nodes[before].run_partner].prev;
+  }
+  return before;
+}
+
 bool EventQueue::Insert(const BusyHeld&, const TimedEvent& event) noexcept {
   const std::uint32_t index = pool_->Take(event.kind);
   if (index == EventPool::kNone) return false;
   auto& nodes = pool_->nodes_;
 
   // The new event follows the last queued event that is strictly earlier.
-  std::uint32_t before = tail_;
-  while (before != EventPool::kNone && !Earlier(nodes[before].event.time, event.time)) {
-    before = nodes[before].prev;
-  }
+  const std::uint32_t before = FindBefore(event.time);
   const std::uint32_t after = before == EventPool::kNone ? head_ : nodes[before].next;
-
-  nodes[index] = {event, before, after};
+  nodes[index] = {event, before, after, index};
   (before == EventPool::kNone ? head_ : nodes[before].next) = index;
   (after == EventPool::kNone ? tail_ : nodes[after].prev) = index;
+  if (after != EventPool::kNone && nodes[after].event.time == event.time) {
+    // The new first of that run.
+    const std::uint32_t last = nodes[after].run_partner;
+    nodes[index].run_partner = last;
+    nodes[last].run_partner = index;
+  }
+  last_inserted_ = index;
   ++size_;
   return true;
 }
@@ -63,6 +97,7 @@ std::uint32_t EventQueue::DetachDue(const BusyHeld& held, std::uint32_t now) noe
   }
   if (last_due == EventPool::kNone) return EventPool::kNone;
   if (count == size_) return DetachAll(held);
+  last_inserted_ = EventPool::kNone;  // it may be among them
 
   const std::uint32_t first_due = head_;
   head_ = nodes[last_due].next;
@@ -74,7 +109,7 @@ std::uint32_t EventQueue::DetachDue(const BusyHeld& held, std::uint32_t now) noe
 
 std::uint32_t EventQueue::DetachAll(const BusyHeld&) noexcept {
   const std::uint32_t first = head_;
-  head_ = tail_ = EventPool::kNone;
+  head_ = tail_ = last_inserted_ = EventPool::kNone;
   size_ = 0;
   return first;
 }

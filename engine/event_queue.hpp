@@ -5,9 +5,11 @@
 // window code nor the timer tick ever allocates. A queue is a doubly linked
 // list of pool nodes in ascending order of time. A new event goes before
 // the first queued event whose time is equal or later, so events with equal
-// times leave in the reverse order of their insertion. Insertion walks from
-// the tail: the effects nearly always schedule later than everything already
-// queued, and then an insertion costs the same whatever the queue holds.
+// times leave in the reverse order of their insertion. Insertion finds its
+// place from the tail or from the previous insertion, a run of equal times
+// at a time: the effects nearly always schedule later than everything
+// already queued, or just after what they scheduled last, and then an
+// insertion costs the same whatever the queue holds.
 //
 // When the pool runs dry the event is not scheduled and the pool's drop
 // counter records it. A quarter of the pool is kept for note-offs: when it
@@ -59,6 +61,10 @@ class EventPool {
     TimedEvent event;
     std::uint32_t prev = kNone;
     std::uint32_t next = kNone;
+    // Queued events of equal time form a run: its first event names its
+    // last, and its last its first (a lone event names itself). Meaningless
+    // inside a run. Runs only ever leave a queue whole.
+    std::uint32_t run_partner = kNone;
   };
 
   // A free node for an event of this kind, or kNone (counted as dropped).
@@ -113,11 +119,15 @@ class EventQueue {
   // chained through `next`, the last one's `next` being kNone.
   std::uint32_t DetachDue(const BusyHeld& held, std::uint32_t now) noexcept;
   std::uint32_t DetachAll(const BusyHeld& held) noexcept;
+  std::uint32_t FindBefore(std::uint32_t time) const noexcept;
 
   EventPool* pool_;
   std::uint32_t head_ = EventPool::kNone;
   std::uint32_t tail_ = EventPool::kNone;
   std::uint32_t size_ = 0;
+  // The event inserted last, while nothing has left the queue since; the
+  // first of its run of equal times.
+  std::uint32_t last_inserted_ = EventPool::kNone;
 };
 
 }  // namespace vantel::engine

@@ -59,6 +59,11 @@ std::span<const std::uint8_t> BytesOf(const std::uint8_t* text) {
   return {text + 1, text[0]};
 }
 
+std::string_view TextOf(const std::uint8_t* text) {
+  const auto bytes = BytesOf(text);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 void WriteText(std::uint8_t* buffer, std::string_view text) {
   if (buffer == nullptr) return;
   const std::size_t length = std::min<std::size_t>(text.size(), 255);
@@ -210,5 +215,184 @@ void KILLMIDITIMER(void) {
 }
 
 void ONMIDITIMER(uint16_t, uint16_t, uintptr_t, uintptr_t, uintptr_t) { TheEngine().Scheduler().OnTimer(); }
+
+// ---- Real-time effects: the note entry -------------------------------------
+
+void FXNOTEIN(int16_t kind, int16_t channel, int16_t note, int16_t velocity) {
+  Guarded([&] { TheEngine().Effects().NoteIn(kind, channel, note, velocity); });
+}
+
+// ---- Pseudo-echo ------------------------------------------------------------
+
+void SETFXECHO(uint8_t on) {
+  Guarded([&] { TheEngine().Effects().SetEchoOn(on != 0); });
+}
+
+uint8_t FX_ECHO(void) { return Bool(TheEngine().Switches().echo_on.load()); }
+
+void SETECHOSRCCHANNEL(int16_t channel) { TheEngine().Echo().SetSourceChannel(channel); }
+
+void SETECHONRCHANNELS(int16_t count) { TheEngine().Echo().SetRepeatCount(count); }
+
+void SETECHODELAY(uint16_t milliseconds) { TheEngine().Echo().SetDelay(milliseconds); }
+
+void SETECHOFIRSTDECAY(int16_t amount) { TheEngine().Echo().SetFirstDecay(amount); }
+
+void SETECHODECAY(int16_t amount) { TheEngine().Echo().SetFurtherDecay(amount); }
+
+void SETECHOPANNED(uint8_t on) { TheEngine().Echo().SetPanned(on != 0); }
+
+void ECHOCHANTABLE(uint8_t* table, uint8_t direction) {
+  if (table == nullptr) return;
+  // The caller's table holds an entry for each repeat the engine can make.
+  const std::span<uint8_t> entries(table, vantel::engine::PseudoEcho::kMaxRepeats *
+                                              vantel::engine::PseudoEcho::kCallerEntrySize);
+  Guarded([&] {
+    if (direction != 0) {
+      TheEngine().Echo().CopyChannelsOut(entries);
+    } else {
+      TheEngine().Echo().CopyTableIn(entries);
+    }
+  });
+}
+
+void ECHOINIT(int16_t bank, int16_t program, uint8_t* table) {
+  const std::span<uint8_t> channel_state =
+      table == nullptr ? std::span<uint8_t>() : std::span<uint8_t>(table, vantel::engine::PseudoEcho::kChannelStateSize);
+  Guarded([&] { TheEngine().Echo().Init(bank, program, channel_state); });
+}
+
+// ---- Chords and patterns ----------------------------------------------------
+
+void SETFXCHORD(uint8_t on) {
+  Guarded([&] { TheEngine().Effects().SetChordOn(on != 0); });
+}
+
+uint8_t FX_CHORD(void) { return Bool(TheEngine().Switches().chord_on.load()); }
+
+void SETCHORDSRCCHANNEL(int16_t channel) { TheEngine().Chords().SetSourceChannel(channel); }
+
+void SETCHORDTARGETCHANNEL(int16_t channel) { TheEngine().Chords().SetTargetChannel(channel); }
+
+void SETCHORDDELAY(uint16_t milliseconds) { TheEngine().Chords().SetDelay(milliseconds); }
+
+void SETCHORDNOTES(int16_t count) { TheEngine().Chords().SetNotesToAdd(count); }
+
+void SETCHORDTYPE(int16_t type) { TheEngine().Chords().SetPlayType(type); }
+
+void SETCHORDFIXLEN(uint8_t on) { TheEngine().Chords().SetFixedLength(on != 0); }
+
+void SETCHORDSTOPONNEW(uint8_t on) { TheEngine().Chords().SetStopOnNew(on != 0); }
+
+void SETCHORDLOOPING(uint8_t on) { TheEngine().Chords().SetLooping(on != 0); }
+
+void SETCHORDGUESSING(uint8_t on) { TheEngine().Chords().SetTonalTranspose(on != 0); }
+
+void SETCHORDGUESSBASE(int16_t key) { TheEngine().Chords().SetTonalKey(key); }
+
+void SETCHORDINVERTED(uint8_t on) {
+  Guarded([&] { TheEngine().Chords().SetInverted(on != 0); });
+}
+
+void SETUPCHORDS(int16_t count) {
+  Guarded([&] { TheEngine().Chords().SetupTable(count); });
+}
+
+void PARSECHORD(const uint8_t* name, const uint8_t* text, int16_t index) {
+  Guarded([&] {
+    TheEngine().Chords().ParseEntry(vantel::engine::TextOf(name), vantel::engine::TextOf(text), index);
+  });
+}
+
+void FREECHORDS(void) {
+  Guarded([] { TheEngine().Chords().FreeTable(); });
+}
+
+void CHORDFORSAVE(uint8_t* text, int16_t index) {
+  vantel::engine::WriteText(text, "");
+  Guarded([&] { vantel::engine::WriteText(text, TheEngine().Chords().EntryText(index)); });
+}
+
+int16_t GETCHORDCOUNT(int16_t index) {
+  return Guarded(int16_t{0}, [&] { return static_cast<int16_t>(TheEngine().Chords().EntryLength(index)); });
+}
+
+int16_t GETCURCHORDCOUNT(void) {
+  return Guarded(int16_t{0}, [] { return static_cast<int16_t>(TheEngine().Chords().WorkingLength()); });
+}
+
+void CHORDSETUP(int16_t index) {
+  Guarded([&] { TheEngine().Chords().Setup(index); });
+}
+
+void SETCHORDINDEX(int16_t index) {
+  Guarded([&] { TheEngine().Chords().SelectIndex(index); });
+}
+
+int16_t GETCHORDINDEX(void) {
+  return Guarded(int16_t{0}, [] { return static_cast<int16_t>(TheEngine().Chords().CurrentIndex()); });
+}
+
+void RECORDSTART(void) {
+  Guarded([] { TheEngine().Chords().StartRecording(); });
+}
+
+void RECORDSTOP(void) {
+  Guarded([] { TheEngine().Chords().StopRecording(); });
+}
+
+void RECADDCHORD(const uint8_t* name) {
+  Guarded([&] { TheEngine().Chords().AddRecording(vantel::engine::TextOf(name)); });
+}
+
+void RECREPLACECHORD(int16_t index) {
+  Guarded([&] { TheEngine().Chords().ReplaceWithRecording(index); });
+}
+
+void DELETECHORD(const uint8_t* name) {
+  Guarded([&] { TheEngine().Chords().DeleteEntry(vantel::engine::TextOf(name)); });
+}
+
+// ---- Arpeggiator ------------------------------------------------------------
+
+void SETFXARPEGG(uint8_t on) {
+  Guarded([&] { TheEngine().Effects().SetArpeggiatorOn(on != 0); });
+}
+
+uint8_t FX_ARPEGG(void) { return Bool(TheEngine().Switches().arpeggiator_on.load()); }
+
+void ARPEGGSTOP(void) {
+  Guarded([] { TheEngine().Arpeggio().Stop(); });
+}
+
+void SETARPEGGMODE(int16_t mode) {
+  Guarded([&] { TheEngine().Arpeggio().SetMode(mode); });
+}
+
+void SETARPEGGCHANNEL(int16_t channel) {
+  Guarded([&] { TheEngine().Arpeggio().SetChannel(channel); });
+}
+
+void SETARPEGGINTERVAL(uint16_t milliseconds) { TheEngine().Arpeggio().SetInterval(milliseconds); }
+
+void SETARPEGGNOTELEN(uint16_t milliseconds) { TheEngine().Arpeggio().SetNoteLength(milliseconds); }
+
+void SETARPEGGEXTRA(int16_t count) {
+  Guarded([&] { TheEngine().Arpeggio().SetExtraNotes(count); });
+}
+
+void SETARPEGGBACK(uint8_t on) {
+  Guarded([&] { TheEngine().Arpeggio().SetForthAndBack(on != 0); });
+}
+
+void SETARPEGGSORT(uint8_t on) {
+  Guarded([&] { TheEngine().Arpeggio().SetSortKeysUp(on != 0); });
+}
+
+void SETARPEGGSHIFT(int16_t semitones) { TheEngine().Arpeggio().SetPitchShift(semitones); }
+
+void SETARPEGGREVERSE(uint8_t on) {
+  Guarded([&] { TheEngine().Arpeggio().SetReverse(on != 0); });
+}
 
 }  // extern "C"

@@ -2,8 +2,9 @@
 #define VANTEL_ENGINE_NOTEVIA_H
 /*
  * libnotevia.so, the MIDI engine: MIDI output through one device or through
- * the synthesizer manager, the MIDI input callback, the keyboard hook, and
- * the 5 ms effect timer.
+ * the synthesizer manager, the MIDI input callback, the keyboard hook, the
+ * 5 ms effect timer and the three real-time effects (pseudo-echo, chords and
+ * patterns, arpeggiator).
  *
  * Conventions: integers are 16-bit unless marked; booleans are uint8_t
  * (0 false, 1 true); a string argument is a length-prefixed byte string
@@ -110,6 +111,122 @@ NOTEVIA_API void KILLMIDITIMER(void);
 /* One timer tick; the arguments are not used. */
 NOTEVIA_API void ONMIDITIMER(uint16_t timer_id, uint16_t message, uintptr_t user, uintptr_t param1,
                              uintptr_t param2);
+
+/* ---- Real-time effects: the note entry -------------------------------- */
+
+/* Hands one played note (kind 8 note-off or 9 note-on, channel 0..15, note
+ * and velocity 0..127) to the effects: the arpeggiator when it owns the
+ * channel, else the pattern recorder, the chord effect and the echo. The
+ * note itself is not sent: the caller has played it already. A note-on with
+ * velocity 0 counts as a note-off; anything else is ignored. */
+NOTEVIA_API void FXNOTEIN(int16_t kind, int16_t channel, int16_t note, int16_t velocity);
+
+/* Throughout the effects: a channel outside 0..15, a play type, mode or key
+ * outside its range leaves the setting as it was; an index outside the
+ * pattern table touches nothing (and reads as 0 or an empty text). Switching
+ * an effect on starts the effect timer; switching one off drops its queued
+ * notes (sending the note-offs among them) and stops the timer when no
+ * effect is left on. */
+
+/* ---- Pseudo-echo --------------------------------------------------------- */
+
+NOTEVIA_API void SETFXECHO(uint8_t on);
+NOTEVIA_API uint8_t FX_ECHO(void);
+/* The channel whose notes are repeated (initially 14). */
+NOTEVIA_API void SETECHOSRCCHANNEL(int16_t channel);
+/* Repeats, held within 1..14 (initially 6). */
+NOTEVIA_API void SETECHONRCHANNELS(int16_t count);
+/* Milliseconds between repeats (initially 110). */
+NOTEVIA_API void SETECHODELAY(uint16_t milliseconds);
+/* Velocity taken off the first repeat (35) and off each further one (10);
+ * negative makes them louder. Held within -128..127. */
+NOTEVIA_API void SETECHOFIRSTDECAY(int16_t amount);
+NOTEVIA_API void SETECHODECAY(int16_t amount);
+/* Repeats alternately hard right and hard left; applied by ECHOINIT. */
+NOTEVIA_API void SETECHOPANNED(uint8_t on);
+/* `table`: 14 entries of 5 bytes (channel, signed note shift, 3 bytes of the
+ * caller's). direction 0: the engine takes channel and shift of each of the
+ * current number of repeats; 1: the engine writes only the channels back. */
+NOTEVIA_API void ECHOCHANTABLE(uint8_t* table, uint8_t direction);
+/* All notes off on the source and repeat channels and the repeats' pans;
+ * `table` (or null) is the 16 x 9-byte channel-state table, whose pan bytes
+ * are updated. bank and program 0..127 also select that sound on those
+ * channels (and record it in the table); -1 selects none. */
+NOTEVIA_API void ECHOINIT(int16_t bank, int16_t program, uint8_t* table);
+
+/* ---- Chords and patterns ------------------------------------------------- */
+
+NOTEVIA_API void SETFXCHORD(uint8_t on);
+NOTEVIA_API uint8_t FX_CHORD(void);
+NOTEVIA_API void SETCHORDSRCCHANNEL(int16_t channel);
+NOTEVIA_API void SETCHORDTARGETCHANNEL(int16_t channel);
+/* Milliseconds between the notes of a run (initially 120). */
+NOTEVIA_API void SETCHORDDELAY(uint16_t milliseconds);
+/* Notes a run adds (initially 8). */
+NOTEVIA_API void SETCHORDNOTES(int16_t count);
+/* 0 Normal, 1 Forth&Back, 2 Progression1, 3 Progression2. */
+NOTEVIA_API void SETCHORDTYPE(int16_t type);
+/* Every note sounds the note length (SETARPEGGNOTELEN) and the key's
+ * release plays no part. */
+NOTEVIA_API void SETCHORDFIXLEN(uint8_t on);
+/* "Fresh start": a new note cuts the runs still pending. */
+NOTEVIA_API void SETCHORDSTOPONNEW(uint8_t on);
+NOTEVIA_API void SETCHORDLOOPING(uint8_t on);
+/* Tonal transpose, in key 0 (C) .. 11. */
+NOTEVIA_API void SETCHORDGUESSING(uint8_t on);
+NOTEVIA_API void SETCHORDGUESSBASE(int16_t key);
+/* The pattern upside down. */
+NOTEVIA_API void SETCHORDINVERTED(uint8_t on);
+/* A table of `count` empty patterns, to be filled with PARSECHORD. */
+NOTEVIA_API void SETUPCHORDS(int16_t count);
+/* Entry `index` := name (first 18 characters) and the intervals of `text`
+ * ("4,3,5"); an empty text is an empty pattern, which plays nothing. */
+NOTEVIA_API void PARSECHORD(const uint8_t* name, const uint8_t* text, int16_t index);
+NOTEVIA_API void FREECHORDS(void);
+/* The pattern text of entry `index` (whole intervals, at most 255
+ * characters). */
+NOTEVIA_API void CHORDFORSAVE(uint8_t* text, int16_t index);
+/* Intervals of entry `index`, and of the pattern being played. */
+NOTEVIA_API int16_t GETCHORDCOUNT(int16_t index);
+NOTEVIA_API int16_t GETCURCHORDCOUNT(void);
+/* Plays entry `index` from now on (-1: the current entry again). */
+NOTEVIA_API void CHORDSETUP(int16_t index);
+/* Plays entry `index` once the runs of the current one are over. */
+NOTEVIA_API void SETCHORDINDEX(int16_t index);
+NOTEVIA_API int16_t GETCHORDINDEX(void);
+/* The pattern recorder: each note-on is posted to the SETRECHANDLE window
+ * and adds its interval to the previous one; stopping closes the pattern on
+ * the octave. The recording is then played until it is stored or replaced. */
+NOTEVIA_API void RECORDSTART(void);
+NOTEVIA_API void RECORDSTOP(void);
+NOTEVIA_API void RECADDCHORD(const uint8_t* name);
+NOTEVIA_API void RECREPLACECHORD(int16_t index);
+/* Removes the first entry named by the first 18 characters of `name`. */
+NOTEVIA_API void DELETECHORD(const uint8_t* name);
+
+/* ---- Arpeggiator ----------------------------------------------------------- */
+
+/* Switching it on switches the chord effect off (its queues wait for
+ * SETFXCHORD(0)). While on, notes on its channel play only through it. */
+NOTEVIA_API void SETFXARPEGG(uint8_t on);
+NOTEVIA_API uint8_t FX_ARPEGG(void);
+/* Lets go of every held note; queued note-offs are sent at once. */
+NOTEVIA_API void ARPEGGSTOP(void);
+/* 0 "Any key" (a key adds its note until ARPEGGSTOP), 1 "Only held keys". */
+NOTEVIA_API void SETARPEGGMODE(int16_t mode);
+NOTEVIA_API void SETARPEGGCHANNEL(int16_t channel);
+/* Milliseconds per step (initially 100), and each note's length (80; also
+ * the chord effect's fixed note length). */
+NOTEVIA_API void SETARPEGGINTERVAL(uint16_t milliseconds);
+NOTEVIA_API void SETARPEGGNOTELEN(uint16_t milliseconds);
+/* Octave copies added beyond the played notes, 0..255. */
+NOTEVIA_API void SETARPEGGEXTRA(int16_t count);
+NOTEVIA_API void SETARPEGGBACK(uint8_t on);
+NOTEVIA_API void SETARPEGGSORT(uint8_t on);
+/* Semitones added to every arpeggio note; a note shifted outside 0..127 is
+ * a silent step. */
+NOTEVIA_API void SETARPEGGSHIFT(int16_t semitones);
+NOTEVIA_API void SETARPEGGREVERSE(uint8_t on);
 
 #ifdef __cplusplus
 } /* extern "C" */

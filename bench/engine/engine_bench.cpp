@@ -1,6 +1,9 @@
 // The engine's interrupt-time paths on null services: the input callback
-// for one note, one short message packed and sent, and the event queues
-// with 10, 1 000 and 100 000 events waiting.
+// for one note, one short message packed and sent, the event queues with
+// 10, 1 000 and 100 000 events waiting, and the effects at the largest the
+// program can ask of them: the note entry scheduling a Forth&Back run of 200
+// notes with 14 echo repeats, the tick that sends all of it, and the ticks
+// of an arpeggio of 50 held notes and 25 extras.
 
 #include <benchmark/benchmark.h>
 
@@ -46,9 +49,10 @@ class NullTimer final : public TimerService {
   void Stop(std::int16_t) override {}
 };
 
-class FixedClock final : public Clock {
+class SettableClock final : public Clock {
  public:
-  std::uint32_t Milliseconds() const noexcept override { return 0; }
+  std::uint32_t Milliseconds() const noexcept override { return now; }
+  std::uint32_t now = 0;
 };
 
 struct NullRig {
@@ -57,7 +61,7 @@ struct NullRig {
     engine.Output().Start(0);
   }
   NullMidi midi;
-  FixedClock clock;
+  SettableClock clock;
   NullWindows windows;
   NullTimer timer;
   Engine engine;
@@ -170,6 +174,138 @@ void BM_TimerTickOneDue(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TimerTickOneDue);
+
+// ---- The effects -------------------------------------------------------------
+
+constexpr std::uint8_t kChordChannel = 3;
+constexpr std::uint16_t kChordDelay = 120;
+constexpr std::uint16_t kChordNotes = 200;
+
+// The chord effect at Forth&Back with 200 notes to add and a fixed note
+// length, its notes echoed 14 times (the echo's source is the chord
+// channel), looping on. The pattern keeps the run within the keyboard, so
+// that all of it is played.
+void SetUpLargestSchedule(NullRig& rig) {
+  ChordEffect& chords = rig.engine.Chords();
+  chords.SetupTable(1);
+  chords.ParseEntry("Wide", "4,3,5,-5,-3,-4", 0);
+  chords.Setup(0);
+  chords.SetSourceChannel(kChordChannel);
+  chords.SetTargetChannel(kChordChannel);
+  chords.SetDelay(kChordDelay);
+  chords.SetNotesToAdd(kChordNotes);
+  chords.SetPlayType(static_cast<int>(ChordPlayType::ForthAndBack));
+  chords.SetLooping(true);
+  PseudoEcho& echo = rig.engine.Echo();
+  echo.SetSourceChannel(kChordChannel);
+  echo.SetRepeatCount(PseudoEcho::kMaxRepeats);
+  rig.engine.Effects().SetEchoOn(true);
+  rig.engine.Effects().SetChordOn(true);
+}
+
+void FlushAll(NullRig& rig) {
+  EffectScheduler& scheduler = rig.engine.Scheduler();
+  const auto held = scheduler.Busy().Acquire();
+  for (auto queue : {EventQueueId::Echo, EventQueueId::Chord, EventQueueId::Loop, EventQueueId::Release}) {
+    scheduler.Flush(held, queue);
+  }
+}
+
+std::uint32_t QueuedEvents(NullRig& rig) {
+  EffectScheduler& scheduler = rig.engine.Scheduler();
+  const auto held = scheduler.Busy().Acquire();
+  std::uint32_t count = 0;
+  for (auto queue : {EventQueueId::Echo, EventQueueId::Chord, EventQueueId::Loop, EventQueueId::Release}) {
+    count += scheduler.QueuedCount(held, queue);
+  }
+  return count;
+}
+
+// FXNOTEIN from window code for one note-on: about 800 chord events (the
+// run up and back, played and released) and the note's 14 echoes.
+void BM_FxNoteInLargestSchedule(benchmark::State& state) {
+  NullRig rig;
+  SetUpLargestSchedule(rig);
+  std::uint32_t scheduled = 0;
+  for (auto _ : state) {
+    rig.engine.Effects().NoteIn(9, kChordChannel, 60, 100);
+    state.PauseTiming();
+    scheduled = QueuedEvents(rig);
+    FlushAll(rig);
+    state.ResumeTiming();
+  }
+  state.counters["events"] = scheduled;
+}
+BENCHMARK(BM_FxNoteInLargestSchedule);
+
+// The tick that finds all of that due at once (the clock jumped past the
+// whole run, as after the lock was held that long): every chord event is
+// sent and each chord note echoed 14 times, and the looped note is fed back,
+// scheduling its run anew.
+void BM_TickDrainingLargestSchedule(benchmark::State& state) {
+  NullRig rig;
+  SetUpLargestSchedule(rig);
+  constexpr std::uint32_t kRunSpan = std::uint32_t{kChordDelay} * (2 * kChordNotes) + 1000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FlushAll(rig);
+    rig.engine.Effects().NoteIn(9, kChordChannel, 60, 100);
+    rig.clock.now += kRunSpan;
+    state.ResumeTiming();
+    rig.engine.Scheduler().OnTimer();
+  }
+  state.counters["queued after"] = QueuedEvents(rig);
+}
+BENCHMARK(BM_TickDrainingLargestSchedule);
+
+constexpr int kHeldNotes = 50;
+constexpr int kExtraNotes = 25;
+constexpr std::uint8_t kArpeggioChannel = 5;
+
+// An arpeggio of 50 played notes (sorted, only held keys) and 25 extras,
+// one step every tick.
+void SetUpArpeggio(NullRig& rig) {
+  Arpeggiator& arpeggiator = rig.engine.Arpeggio();
+  arpeggiator.SetChannel(kArpeggioChannel);
+  arpeggiator.SetInterval(0);
+  arpeggiator.SetMode(static_cast<int>(ArpeggioMode::OnlyHeldKeys));
+  arpeggiator.SetSortKeysUp(true);
+  arpeggiator.SetExtraNotes(kExtraNotes);
+  rig.engine.Effects().SetArpeggiatorOn(true);
+  for (int i = 0; i < kHeldNotes; ++i) rig.engine.Effects().NoteIn(9, kArpeggioChannel, 30 + i, 90);
+}
+
+void Tick(NullRig& rig) {
+  rig.clock.now += EffectScheduler::kPeriodMs;
+  rig.engine.Scheduler().OnTimer();
+}
+
+// Every tick: one step, one note-on sent, one release queued and the due
+// releases sent; one tick in 75 ends a pass and rebuilds.
+void BM_ArpeggioTick(benchmark::State& state) {
+  NullRig rig;
+  SetUpArpeggio(rig);
+  for (auto _ : state) Tick(rig);
+}
+BENCHMARK(BM_ArpeggioTick);
+
+// The dearest tick: the end of a pass with a change pending, which takes
+// the extras out, applies the change (a key pressed and released), sorts
+// and adds the 25 extras again before it plays.
+void BM_ArpeggioRebuildTick(benchmark::State& state) {
+  NullRig rig;
+  SetUpArpeggio(rig);
+  Tick(rig);  // the first pass begins
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.engine.Effects().NoteIn(9, kArpeggioChannel, 30, 90);
+    rig.engine.Effects().NoteIn(8, kArpeggioChannel, 30, 64);
+    for (int step = 1; step < kHeldNotes + kExtraNotes; ++step) Tick(rig);
+    state.ResumeTiming();
+    Tick(rig);
+  }
+}
+BENCHMARK(BM_ArpeggioRebuildTick);
 
 }  // namespace
 }  // namespace vantel::engine

@@ -1,16 +1,20 @@
 // The engine's three execution contexts at once, for a few seconds, through
 // the library's exports on loopback devices and the real timer: a MIDI input
 // thread flooding the input callback, the 5 ms effect timer draining the
-// queues, and the program calling in, switching devices, routes, settings
-// and the timer meanwhile. Run under ThreadSanitizer in CI; here it checks
-// that every context got through and that no event was lost from the pool.
+// queues and running the echo, the chord runs, their loops and the
+// arpeggio, and the program calling in, playing notes into the effects and
+// switching devices, routes, effects, their settings and patterns and the
+// timer meanwhile. Run under ThreadSanitizer in CI; here it checks that
+// every context got through and that no event was lost from the pool.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,85 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kInputChannel = 3;    // where the callback plays
 constexpr std::uint8_t kProgramChannel = 9;  // what the program sends itself
 constexpr std::uint8_t kTimerChannel = 5;    // what the queues hold
+constexpr std::uint8_t kChordSource = 6;
+constexpr std::uint8_t kChordTarget = 12;
+constexpr std::uint8_t kArpeggioChannel = 13;
+constexpr std::array<std::uint8_t, 2> kEchoChannels{10, 11};
+
+void LengthPrefixed(std::array<std::uint8_t, 256>& buffer, std::string_view text) {
+  buffer[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), buffer.begin() + 1);
+}
+
+void SetUpEffects() {
+  std::array<std::uint8_t, 256> name{}, text{};
+  SETUPCHORDS(2);
+  LengthPrefixed(name, "Major");
+  LengthPrefixed(text, "4,3,5");
+  PARSECHORD(name.data(), text.data(), 0);
+  LengthPrefixed(name, "Down");
+  LengthPrefixed(text, "-2,-1");
+  PARSECHORD(name.data(), text.data(), 1);
+  CHORDSETUP(0);
+  SETCHORDSRCCHANNEL(kChordSource);
+  SETCHORDTARGETCHANNEL(kChordTarget);
+  SETCHORDDELAY(20);
+  SETCHORDNOTES(6);
+  SETCHORDLOOPING(1);
+  SETARPEGGNOTELEN(15);
+
+  std::array<std::uint8_t, 14 * 5> table{};
+  for (std::size_t i = 0; i < kEchoChannels.size(); ++i) table[i * 5] = kEchoChannels[i];
+  SETECHONRCHANNELS(static_cast<std::int16_t>(kEchoChannels.size()));
+  ECHOCHANTABLE(table.data(), 0);
+  SETECHODELAY(15);
+  SETECHOSRCCHANNEL(kChordTarget);  // chord notes echoed
+
+  SETARPEGGCHANNEL(kArpeggioChannel);
+  SETARPEGGINTERVAL(10);
+  SETARPEGGEXTRA(3);
+  SETFXECHO(1);
+  SETFXCHORD(1);
+  SETFXARPEGG(1);
+  SETFXCHORD(1);  // both running: the program never does this, the engine must bear it
+}
+
+// One round of the program's effect work: notes into the effects, and now
+// and then a setting, a pattern or a switch.
+void DriveEffects(int round, std::mt19937& random) {
+  const auto note = static_cast<std::int16_t>(40 + random() % 60);
+  FXNOTEIN(9, kChordSource, note, 100);
+  FXNOTEIN(8, kChordSource, note, 64);
+  FXNOTEIN(9, kArpeggioChannel, note, 90);
+  if (round % 3 == 0) FXNOTEIN(8, kArpeggioChannel, note, 64);
+  switch (round % 40) {
+    case 1: SETCHORDTYPE(static_cast<std::int16_t>(random() % 4)); break;
+    case 3: SETCHORDINDEX(static_cast<std::int16_t>(random() % 2)); break;
+    case 5: SETARPEGGREVERSE(static_cast<std::uint8_t>(random() % 2)); break;
+    case 7: SETARPEGGSORT(static_cast<std::uint8_t>(random() % 2)); break;
+    case 9: SETARPEGGBACK(static_cast<std::uint8_t>(random() % 2)); break;
+    case 11: SETARPEGGMODE(static_cast<std::int16_t>(random() % 2)); break;
+    case 13: SETCHORDINVERTED(static_cast<std::uint8_t>(random() % 2)); break;
+    case 15: SETCHORDSTOPONNEW(static_cast<std::uint8_t>(random() % 2)); break;
+    case 17: SETECHOSRCCHANNEL(random() % 2 ? kChordTarget : kArpeggioChannel); break;
+    case 19: ECHOINIT(-1, -1, nullptr); break;
+    case 21: ARPEGGSTOP(); break;
+    case 23: SETCHORDGUESSING(static_cast<std::uint8_t>(random() % 2)); break;
+    case 25: SETCHORDFIXLEN(static_cast<std::uint8_t>(random() % 2)); break;
+    case 27: SETCHORDLOOPING(static_cast<std::uint8_t>(random() % 2)); break;
+    case 29: SETARPEGGEXTRA(static_cast<std::int16_t>(random() % 6)); break;
+    case 31: SETFXARPEGG(static_cast<std::uint8_t>(random() % 2)); break;
+    case 33: SETFXCHORD(1); break;
+    case 35:
+      RECORDSTART();
+      FXNOTEIN(9, kChordSource, 60, 100);
+      FXNOTEIN(9, kChordSource, 64, 100);
+      RECORDSTOP();
+      RECREPLACECHORD(1);
+      break;
+    default: break;
+  }
+}
 
 std::atomic<int> manager_calls{0};
 void CountManagerCall(std::int16_t, std::int16_t) { manager_calls.fetch_add(1, std::memory_order_relaxed); }
@@ -56,11 +139,8 @@ TEST(Concurrency, InputTimerAndProgramRunTogether) {
   ASSERT_EQ(mm::MidiInStart(input), mm::MmResult::kNoError);
 
   Engine& engine = LibraryEngine();
-  EffectSwitches& switches = engine.Switches();
   EffectScheduler& scheduler = engine.Scheduler();
-  switches.echo_on = switches.chord_on = switches.looping = switches.arpeggiator_on = true;
-  switches.arpeggiator_channel = 15;
-  SETMIDITIMER();
+  SetUpEffects();
 
   std::atomic<bool> stop{false};
   std::atomic<std::uint32_t> long_inputs{0};
@@ -100,12 +180,15 @@ TEST(Concurrency, InputTimerAndProgramRunTogether) {
       }
     }
     while (ring.Buffer().Take()) ++taken;
+    DriveEffects(round, random);
     if (round % 20 == 0) {
-      SETMIDIINPARAMS(kInputChannel, 130, 130, static_cast<std::int16_t>(round % 3 ? -1 : 64), 130, 130,
-                      130, 130);
+      // Now and then the input plays on the arpeggiator's channel, which
+      // leaves its notes to it.
+      SETMIDIINPARAMS(round % 100 == 0 ? kArpeggioChannel : kInputChannel, 130, 130,
+                      static_cast<std::int16_t>(round % 3 ? -1 : 64), 130, 130, 130, 130);
       SETUSEAWEMAN(round % 40 == 0);
       SetManagerRoute(round % 60 == 0 ? nullptr : &CountManagerCall);
-      switches.chord_on = round % 80 != 0;
+      if (round % 80 == 0) SETFXCHORD(0);
       main_window.Pump();
       component_window.Pump();
     }
@@ -118,21 +201,28 @@ TEST(Concurrency, InputTimerAndProgramRunTogether) {
       KILLMIDITIMER();
       SETMIDITIMER();
     }
+    if (round % 500 == 0) SETFXARPEGG(1);
     if (round % 10 == 0) count_sent();
     std::this_thread::sleep_for(50us);
   }
   stop = true;
   midi_input.join();
+  SETFXARPEGG(0);
+  SETFXCHORD(0);
+  SETFXECHO(0);
   KILLMIDITIMER();
+  FREECHORDS();
   SETUSEAWEMAN(0);
   SetManagerRoute(nullptr);
-  switches.echo_on = switches.chord_on = switches.looping = switches.arpeggiator_on = false;
   while (ring.Buffer().Take()) ++taken;
   count_sent();
 
   EXPECT_GT(sent_on_channel[kInputChannel], 0) << "the input callback played";
   EXPECT_GT(sent_on_channel[kProgramChannel], 0) << "the program sent";
   EXPECT_GT(sent_on_channel[kTimerChannel], 0) << "the timer drained";
+  EXPECT_GT(sent_on_channel[kChordTarget], 0) << "chord runs played";
+  EXPECT_GT(sent_on_channel[kEchoChannels[0]] + sent_on_channel[kEchoChannels[1]], 0) << "the echo repeated";
+  EXPECT_GT(sent_on_channel[kArpeggioChannel], 0) << "the arpeggio played";
   EXPECT_GT(manager_calls.load(), 0) << "the manager route was used";
   EXPECT_GT(taken, 0u);
   EXPECT_LE(taken, long_inputs.load());

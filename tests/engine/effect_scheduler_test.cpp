@@ -268,19 +268,24 @@ TEST_F(SmallPool, RefusesNewNotesFirstAndKeepsRoomForReleases) {
 // Any mix of insertions drains in the order of a stable sort that puts each
 // event before the earlier-inserted ones of equal time.
 TEST(EventQueue, DrainsInTheOrderOfTheInsertionRule) {
-  EventPool pool(512);
+  EventPool pool(4096);
   BusyLock busy;
   EventQueue queue(pool);
   std::mt19937 random(20240611);
   std::vector<TimedEvent> model;
   const auto held = busy.Acquire();
-  for (std::uint8_t id = 0; id < 200; ++id) {
-    const TimedEvent event{8, 0, id, 0, static_cast<std::uint32_t>(random() % 40)};
+  std::uint32_t rising = 0;
+  for (std::uint16_t id = 0; id < 2000; ++id) {
+    // Random times, many equal, and now and then a rising run beside the
+    // last insertion, as the effects schedule.
+    rising = id % 7 < 3 ? rising + random() % 3 : static_cast<std::uint32_t>(random() % 40);
+    const TimedEvent event{8, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), 0,
+                           rising % 40};
     ASSERT_TRUE(queue.Insert(held, event));
     auto at = std::find_if(model.begin(), model.end(),
                            [&](const TimedEvent& queued) { return queued.time >= event.time; });
     model.insert(at, event);
-    if (id % 50 == 49) {  // drain part of it now and then
+    if (id % 250 == 249) {  // drain part of it now and then
       const std::uint32_t now = random() % 40;
       std::vector<TimedEvent> drained;
       queue.Drain(held, now, [&](const TimedEvent& due) { drained.push_back(due); });
@@ -295,7 +300,7 @@ TEST(EventQueue, DrainsInTheOrderOfTheInsertionRule) {
   queue.Flush(held, [&](const TimedEvent& event) { rest.push_back(event); });
   EXPECT_EQ(rest, model);
   EXPECT_TRUE(queue.Empty(held));
-  EXPECT_EQ(pool.FreeCount(held), 512u);
+  EXPECT_EQ(pool.FreeCount(held), 4096u);
 }
 
 }  // namespace

@@ -178,6 +178,16 @@ TEST_F(JackPorts, AnotherProcessReceivesShortAndSysExMessages) {
   ASSERT_TRUE(device) << "jack_midi_dump's port did not appear";
   ASSERT_TRUE(STARTMIDI(*device));
 
+  // The server may drop the first cycles of a new connection on a busy
+  // machine: knock with a note-off until the peer hears one, then send.
+  const std::string knock = "8f 00 00";
+  bool heard = false;
+  for (const auto deadline = SteadyClock::now() + 10s; !heard && SteadyClock::now() < deadline;) {
+    MIDIMSG(8, 15, 0, 0);
+    if (const auto line = dump.ReadLine(200ms)) heard = DumpedBytes(*line) == knock;
+  }
+  ASSERT_TRUE(heard) << "the peer never heard from the output";
+
   EXPECT_EQ(MIDIMSG(9, 2, 60, 100), 0);
   const std::uint8_t sysex[] = {6, 0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7};
   MIDISYSEX(sysex);
@@ -187,7 +197,7 @@ TEST_F(JackPorts, AnotherProcessReceivesShortAndSysExMessages) {
   while (received.size() < 6) {
     const auto line = dump.ReadLine(5s);
     if (!line) break;
-    if (const std::string bytes = DumpedBytes(*line); !bytes.empty()) received.push_back(bytes);
+    if (const std::string bytes = DumpedBytes(*line); !bytes.empty() && bytes != knock) received.push_back(bytes);
   }
   EXPECT_THAT(received, ::testing::ElementsAre("92 3c 64", "f0 41 10 42 12 f7", "b0 63 7f", "b0 62 15",
                                                "b0 06 40", "b0 26 00"));

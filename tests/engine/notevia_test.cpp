@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <iterator>
+#include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -207,6 +211,79 @@ TEST_F(Notevia, TimerDrainsDueEventsAndKillingItSendsThePendingNoteOffs) {
   KILLMIDITIMER();
   LibraryEngine().Switches().echo_on = false;
   EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x643C90), LoopbackMessage::Short(0x403D80)));
+}
+
+TEST_F(Notevia, PatternTableCrossesTheBoundaryAsPrefixedStrings) {
+  notevia::SetupChords(2);
+  notevia::ParseChord("Major", "4,3,5", 0);
+  notevia::ParseChord("A Twenty-Char Name!!", "-5,-3,-4", 1);
+  notevia::ParseChord("Nowhere", "1", 2);
+  EXPECT_EQ(notevia::ChordForSave(0), "4,3,5");
+  EXPECT_EQ(notevia::ChordForSave(1), "-5,-3,-4");
+  EXPECT_EQ(notevia::ChordForSave(2), "");
+  EXPECT_EQ(notevia::GetChordCount(1), 3);
+  EXPECT_EQ(notevia::GetChordCount(-1), 0);
+  notevia::ChordSetup(1);
+  EXPECT_EQ(notevia::GetChordIndex(), 1);
+  EXPECT_EQ(notevia::GetCurChordCount(), 3);
+  notevia::DeleteChord("A Twenty-Char Name??");
+  EXPECT_EQ(notevia::GetChordCount(1), 0);
+  std::uint8_t text[256];
+  std::fill(std::begin(text), std::end(text), 0xEE);
+  CHORDFORSAVE(text, 0);
+  EXPECT_EQ(text[0], 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), 5), "4,3,5");
+  PARSECHORD(nullptr, nullptr, 0);  // no strings at all: an unnamed empty pattern
+  EXPECT_EQ(notevia::GetChordCount(0), 0);
+  notevia::FreeChords();
+  EXPECT_EQ(notevia::GetCurChordCount(), 0);
+}
+
+TEST_F(Notevia, EchoTablesAreTheCallersBytes) {
+  std::array<notevia::EchoChannelEntry, 16> table{};
+  for (std::uint8_t i = 0; i < table.size(); ++i) table[i] = {static_cast<std::uint8_t>(i + 3), -7, 1, 2, 64};
+  notevia::SetEchoNrChannels(3);
+  notevia::EchoChanTable(table, false);
+  table[0] = table[1] = {0, 5, 9, 9, 9};
+  notevia::EchoChanTable(table, true);
+  EXPECT_EQ(table[0].channel, 3);
+  EXPECT_EQ(table[1].channel, 4);
+  EXPECT_EQ(table[1].note_shift, 5) << "only channels come back";
+  EXPECT_EQ(table[1].bank, 9);
+
+  std::array<std::uint8_t, notevia::kChannelStateBytes> state{};
+  notevia::SetEchoPanned(true);
+  notevia::EchoInit(-1, -1, state);
+  EXPECT_EQ(state[3 * 9 + 4], 127);
+  EXPECT_EQ(state[4 * 9 + 4], 0);
+  EXPECT_EQ(state[5 * 9 + 4], 127);
+  ECHOINIT(-1, -1, nullptr);  // no table: the controllers only
+  ECHOCHANTABLE(nullptr, 0);
+  EXPECT_EQ(state[6 * 9 + 4], 0);
+
+  std::array<notevia::EchoChannelEntry, 16> defaults{};
+  for (std::uint8_t i = 0; i < defaults.size(); ++i) defaults[i] = {static_cast<std::uint8_t>(i < 6 ? i : 0), 0, 0, 0, 64};
+  notevia::SetEchoNrChannels(14);
+  notevia::EchoChanTable(defaults, false);
+  notevia::SetEchoNrChannels(6);
+}
+
+TEST_F(Notevia, EchoRepeatsAPlayedNoteOnTheRealTimer) {
+  mm::LoopbackOutputPort synth("Synth");
+  ASSERT_EQ(MIDIOUTDEVS(), 1);
+  ASSERT_TRUE(STARTMIDI(0));
+  notevia::SetEchoSrcChannel(9);
+  notevia::SetEchoNrChannels(2);
+  notevia::SetEchoDelay(10);
+  notevia::SetFxEcho(true);
+  EXPECT_TRUE(notevia::FxEcho());
+  notevia::FxNoteIn(notevia::MessageKind::NoteOn, 9, 60, 100);
+  EXPECT_TRUE(synth.WaitForCount(2, 5s));
+  notevia::SetFxEcho(false);
+  EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x413C90), LoopbackMessage::Short(0x373C91)));
+  notevia::SetEchoSrcChannel(14);
+  notevia::SetEchoNrChannels(6);
+  notevia::SetEchoDelay(110);
 }
 
 TEST_F(Notevia, KeyboardHookNeedsThePlatformsHook) {

@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the daemon tests: a card server in this process on a
+// private socket, raw socket access for sending arbitrary bytes, and a guard
+// for child processes that always stops them.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/sf2_writer.hpp"
+#include "vcard/awe32d/card_service.hpp"
+#include "vcard/awe32d/server.hpp"
+#include "vcard/awe32d/socket_claim.hpp"
+#include "vcard/protocol/client.hpp"
+#include "vcard/protocol/socket.hpp"
+
+namespace vantel::vcard::test {
+
+// A server on <temp>/card.sock serving `card`, running until destroyed.
+class ServedCard {
+ public:
+  explicit ServedCard(daemon::CardService& card, daemon::ServerOptions options = {});
+  ~ServedCard();
+  const std::filesystem::path& Socket() const { return socket_; }
+  daemon::Server& Server() { return *server_; }
+  protocol::CardConnection Connect(protocol::Role role = protocol::Role::Control) const;
+
+ private:
+  vantel::test::TempDir dir_;
+  std::filesystem::path socket_;
+  std::unique_ptr<daemon::SocketClaim> claim_;
+  std::unique_ptr<daemon::Server> server_;
+};
+
+// A plain connected socket, for bytes no client of ours would send.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::filesystem::path& socket);
+  void Send(const std::vector<std::uint8_t>& bytes);
+  // The next frame, decoded; nullopt when the card closed the connection
+  // (or sent nothing within the limit).
+  std::optional<protocol::Answer> Next(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // True when the card has closed its end (reads give end of file).
+  bool ClosedByCard(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  int fd() const { return fd_.get(); }
+
+ private:
+  protocol::UniqueFd fd_;
+  std::unique_ptr<protocol::FrameStream> stream_;
+};
+
+std::vector<std::uint8_t> HelloFrame(protocol::Role role = protocol::Role::Control);
+
+// A child process, stopped (SIGTERM, then SIGKILL) and reaped when the guard
+// goes. Optionally its standard output comes through a pipe.
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               bool capture_output = false);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the process to end by itself; nullopt when it did not within
+  // the limit. The exit status (or 128 + signal).
+  std::optional<int> Wait(std::chrono::milliseconds limit);
+  // Reads output until a line contains `text`; the line, or nullopt.
+  std::optional<std::string> ReadLineContaining(const std::string& text, std::chrono::milliseconds limit);
+  // Everything written to its standard output so far (after it has ended).
+  std::string Output();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  protocol::UniqueFd output_;
+  std::string buffered_;
+};
+
+// Stops and reaps, when it goes, whatever card answers at a socket then: the
+// card libaweman starts is not this process's child, but this process is
+// made a subreaper, so the card becomes its child once its parent has left.
+class CardAtSocketGuard {
+ public:
+  explicit CardAtSocketGuard(std::filesystem::path socket);
+  ~CardAtSocketGuard();
+  CardAtSocketGuard(const CardAtSocketGuard&) = delete;
+  CardAtSocketGuard& operator=(const CardAtSocketGuard&) = delete;
+
+ private:
+  std::filesystem::path socket_;
+};
+
+// Waits until a card answers at `socket`; its Hello answer.
+std::optional<protocol::HelloAnswer> WaitUntilAnswering(const std::filesystem::path& socket,
+                                                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace vantel::vcard::test

@@ -1,0 +1,291 @@
+// awe32d, awe32ctl and libaweman as the processes and library they are, on a
+// private socket: one card per socket, malformed frames, the autostart, the
+// port-I/O backend through the real card, and (with the JACK dummy server)
+// a note from another process on "AWE32 MIDI Synth".
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "bridge/aweman_abi.h"
+#include "card/card.hpp"
+#include "platform/mm/midi_devices.hpp"
+#include "tests/vcard/daemon/daemon_test_support.hpp"
+#include "vcard/portio/virtual_card_port_io.hpp"
+
+namespace vantel::vcard::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path Awe32d = AWE32D_PATH;
+const std::filesystem::path Awe32ctl = AWE32CTL_PATH;
+const std::filesystem::path Libaweman = LIBAWEMAN_PATH;
+
+// Each test has its own socket, no sound device and no MIDI port other
+// programs could see (only the JACK test asks for one).
+class CardProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("AWE32_SOCKET", socket_.c_str(), 1);
+    setenv("AWE32_AUDIO", "null", 1);
+    setenv("VANTEL_MIDI", "loopback", 1);
+    setenv("VANTEL_HOME", (dir_ / "home").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("AWE32_SOCKET"); }
+
+  std::unique_ptr<ChildProcess> StartCard(std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{"--audio", "null", "--socket", socket_.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto card = std::make_unique<ChildProcess>(Awe32d, arguments);
+    if (!WaitUntilAnswering(socket_)) ADD_FAILURE() << "awe32d did not answer";
+    return card;
+  }
+
+  std::string Ctl(const std::vector<std::string>& arguments, int* status = nullptr) {
+    std::vector<std::string> words{"--socket", socket_.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    ChildProcess ctl(Awe32ctl, words, true);
+    const std::optional<int> exit = ctl.Wait(10s);
+    if (status != nullptr) *status = exit.value_or(-1);
+    return ctl.Output();
+  }
+
+  vantel::test::TempDir dir_;
+  std::filesystem::path socket_ = dir_ / "card.sock";
+};
+
+TEST_F(CardProcessTest, ASecondCardRefusesToStartWhileTheFirstAnswers) {
+  const auto first = StartCard();
+  ChildProcess second(Awe32d, {"--audio", "null", "--socket", socket_.string()});
+  EXPECT_EQ(second.Wait(10s), std::optional<int>(1));
+  EXPECT_TRUE(WaitUntilAnswering(socket_, 1s));
+}
+
+TEST_F(CardProcessTest, AMalformedFrameGetsAnErrorAndTheCardGoesOnServing) {
+  const auto card = StartCard();
+  {
+    RawConnection raw(socket_);
+    raw.Send(HelloFrame());
+    ASSERT_TRUE(raw.Next());
+    raw.Send({'A', 'W', 'E', 'C', 1, 0, 0x02, 0, 0xFF, 0xFF, 0xFF, 0xFF});  // a port batch of 4 GB
+    const auto answer = raw.Next();
+    ASSERT_TRUE(answer && std::holds_alternative<protocol::ErrorAnswer>(*answer));
+    EXPECT_EQ(std::get<protocol::ErrorAnswer>(*answer).code, protocol::ErrorCode::FrameTooLong);
+    EXPECT_TRUE(raw.ClosedByCard());
+  }
+  int status = -1;
+  const std::string output = Ctl({"status"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(output.find("memory total: 14680064 words (28672 KB)"), std::string::npos) << output;
+}
+
+TEST_F(CardProcessTest, StopsCleanlyOnSigtermAndRemovesItsSocket) {
+  auto card = StartCard();
+  ::kill(card->pid(), SIGTERM);
+  EXPECT_EQ(card->Wait(10s), std::optional<int>(0));
+  EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+TEST_F(CardProcessTest, LibawemanStartsTheCardOnOpenAndForwardsMessages) {
+  const CardAtSocketGuard started_card(socket_);
+  void* library = dlopen(Libaweman.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto manager = reinterpret_cast<AWEManagerProc>(dlsym(library, AWEMAN_ENTRY_NAME));
+  ASSERT_NE(manager, nullptr);
+
+  AweManHandle handle = 0;
+  ASSERT_EQ(manager(0, AWEMAN_OPEN, reinterpret_cast<std::uintptr_t>(&handle), 0), AWEMAN_OK);
+  EXPECT_NE(handle, 0u);
+  const auto card = WaitUntilAnswering(socket_, 1s);
+  ASSERT_TRUE(card);
+  EXPECT_NE(card->pid, static_cast<std::uint32_t>(getpid()));  // a process of its own
+
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  EXPECT_EQ(manager(handle, AWEMAN_GET_VERSION, reinterpret_cast<std::uintptr_t>(&major),
+                    reinterpret_cast<std::uintptr_t>(&minor)),
+            AWEMAN_OK);
+  EXPECT_EQ(major * 100 + minor, 143);
+  EXPECT_EQ(manager(handle, AWEMAN_SEND_MIDI, 0x00643C90, 0), AWEMAN_OK);
+  EXPECT_EQ(manager(handle + 1, AWEMAN_SEND_MIDI, 0x00643C90, 0), AWEMAN_ERR_BAD_HANDLE);
+  EXPECT_EQ(manager(handle, AWEMAN_CLOSE, 0, 0), AWEMAN_OK);
+  EXPECT_EQ(manager(handle, AWEMAN_GET_VERSION, reinterpret_cast<std::uintptr_t>(&major),
+                    reinterpret_cast<std::uintptr_t>(&minor)),
+            AWEMAN_ERR_BAD_HANDLE);
+
+  // A second open finds the running card instead of starting another.
+  ASSERT_EQ(manager(0, AWEMAN_OPEN, reinterpret_cast<std::uintptr_t>(&handle), 0), AWEMAN_OK);
+  const auto again = WaitUntilAnswering(socket_, 1s);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pid, card->pid);
+  EXPECT_EQ(manager(handle, AWEMAN_CLOSE, 0, 0), AWEMAN_OK);
+  dlclose(library);
+}
+
+// The open message of a libaweman.so at `library`; the handle stays 0 on failure.
+AweManResult OpenManagerFrom(const std::filesystem::path& library_path, AweManHandle& handle) {
+  void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    ADD_FAILURE() << dlerror();
+    return AWEMAN_ERR_FAILED;
+  }
+  const auto manager = reinterpret_cast<AWEManagerProc>(dlsym(library, AWEMAN_ENTRY_NAME));
+  const AweManResult result = manager(0, AWEMAN_OPEN, reinterpret_cast<std::uintptr_t>(&handle), 0);
+  if (result == AWEMAN_OK) manager(handle, AWEMAN_CLOSE, 0, 0);
+  dlclose(library);
+  return result;
+}
+
+TEST_F(CardProcessTest, OpeningFailsWhenNoCardAnswersAndNoneCanBeStarted) {
+  // A copy of the library with no card program beside it or on PATH.
+  std::filesystem::create_directory(dir_ / "lib");
+  std::filesystem::copy_file(Libaweman, dir_ / "lib" / "libaweman.so");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", "", 1);
+  AweManHandle handle = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenManagerFrom(dir_ / "lib" / "libaweman.so", handle), AWEMAN_ERR_NO_CARD);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(handle, 0u);
+  setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(CardProcessTest, OpeningRefusesASocketFolderOthersCanReach) {
+  std::filesystem::create_directory(dir_ / "open");
+  std::filesystem::permissions(dir_ / "open", std::filesystem::perms::all);
+  setenv("AWE32_SOCKET", (dir_ / "open" / "card.sock").c_str(), 1);
+  AweManHandle handle = 0;
+  EXPECT_EQ(OpenManagerFrom(Libaweman, handle), AWEMAN_ERR_NO_CARD);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "open" / "card.sock"));  // and no card was started there
+}
+
+TEST_F(CardProcessTest, ThePortIoBackendProgramsTheCardsRegisters) {
+  const auto running = StartCard();
+  VirtualCardPortIo ports(socket_);
+  card::Card card(ports);
+  ASSERT_TRUE(card.LoadReverbPreset(0));  // Room 1
+  card.ApplyReverb();
+  EXPECT_EQ(card.EmuRead16(card::ReverbRegisters[0].pointer, card::ReverbRegisters[0].port),
+            card::ReverbPresets[0][0]);
+  ASSERT_TRUE(card.MixerSetLevel(card::MixerChannel::Master, 20));
+  EXPECT_EQ(card.MixerGetLevel(card::MixerChannel::Master), 20);
+
+  int status = -1;
+  const std::string regs = Ctl({"regs"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(regs.find("reverb: Room 1 (type 0)"), std::string::npos) << regs;
+  EXPECT_NE(regs.find("mixer master: left 20, right 20 (0x30 = 0xA0, 0x31 = 0xA0)"), std::string::npos) << regs;
+}
+
+TEST_F(CardProcessTest, Awe32ctlShowsTheCardAndSendsToIt) {
+  const auto running = StartCard({"--dram", "8"});
+  int status = -1;
+  EXPECT_EQ(Ctl({"send", "0xC0", "5"}, &status), "sent: C0 05\n");
+  EXPECT_EQ(status, 0);
+  const std::string text = Ctl({"status"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(text.find("memory total: 4194304 words (8192 KB)"), std::string::npos) << text;
+  EXPECT_NE(text.find("channel 1: bank 0, program 5,"), std::string::npos) << text;
+  EXPECT_NE(text.find("midi messages: 1"), std::string::npos) << text;
+
+  Ctl({"presets", "129"}, &status);
+  EXPECT_EQ(status, 2);
+  Ctl({"send", "0x90", "128"}, &status);
+  EXPECT_EQ(status, 2);
+}
+
+// The 16-bit samples of a wave file written by the card, after checking that
+// its header describes exactly the data that follows.
+std::vector<std::int16_t> ReadCardWave(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  };
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    ADD_FAILURE() << "not a wave file";
+    return {};
+  }
+  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(u16(20), 1);  // PCM
+  EXPECT_EQ(u16(22), 2);
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u16(34), 16);
+  EXPECT_EQ(u32(40), bytes.size() - 44);
+  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+TEST_F(CardProcessTest, RendersWhatItPlaysIntoAWaveFileInRealTime) {
+  const std::filesystem::path wave = dir_ / "out.wav";
+  auto card = StartCard({"--audio", "file:" + wave.string()});
+  std::this_thread::sleep_for(300ms);  // silence first
+  Ctl({"send", "0x90", "60", "100"});
+  std::this_thread::sleep_for(700ms);
+  ::kill(card->pid(), SIGTERM);
+  ASSERT_EQ(card->Wait(10s), std::optional<int>(0));
+
+  const std::vector<std::int16_t> samples = ReadCardWave(wave);
+  const double seconds = static_cast<double>(samples.size()) / 2 / 44100;
+  EXPECT_GT(seconds, 0.8);  // about as long as the card ran, no faster
+  EXPECT_LT(seconds, 5.0);
+  const auto peak = [&](double from, double to) {
+    int loudest = 0;
+    for (std::size_t i = static_cast<std::size_t>(from * 88200); i < samples.size() && i < to * 88200; ++i) {
+      loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+    }
+    return loudest;
+  };
+  EXPECT_LT(peak(0.0, 0.1), 50);           // before the note: silence
+  EXPECT_GT(peak(seconds - 0.5, seconds), 1000);  // the note sounds at the end
+}
+
+TEST_F(CardProcessTest, Awe32ctlSaysSoWhenNoCardAnswers) {
+  int status = -1;
+  Ctl({"status"}, &status);
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {
+  if (std::getenv("VANTEL_TEST_JACK") == nullptr) GTEST_SKIP() << "needs the JACK dummy server (VANTEL_TEST_JACK=1)";
+  setenv("VANTEL_MIDI", "jack", 1);
+  const auto running = StartCard();
+  ChildProcess monitor(Awe32ctl, {"--socket", socket_.string(), "monitor"}, true);
+  std::this_thread::sleep_for(300ms);  // the monitor connects
+
+  // This test process plays the part of a sequencer.
+  ASSERT_EQ(mm::SelectMidiBackend(mm::MidiBackendKind::kJack), mm::MmResult::kNoError);
+  std::optional<std::int32_t> device;
+  for (int attempt = 0; attempt < 50 && !device; ++attempt) {
+    for (std::uint32_t d = 0; d < mm::MidiOutGetNumDevs(); ++d) {
+      mm::MidiOutCaps caps{};
+      if (mm::MidiOutGetDevCaps(static_cast<std::int32_t>(d), caps) == mm::MmResult::kNoError &&
+          caps.Name() == "AWE32 MIDI Synth") {
+        device = static_cast<std::int32_t>(d);
+      }
+    }
+    if (!device) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(device) << "no \"AWE32 MIDI Synth\" port on the JACK server";
+  mm::MidiOutHandle out = 0;
+  ASSERT_EQ(mm::MidiOutOpen(&out, *device), mm::MmResult::kNoError);
+  ASSERT_EQ(mm::MidiOutShortMsg(out, 0x00643C90), mm::MmResult::kNoError);
+
+  const auto line = monitor.ReadLineContaining("90 3C 64", 5s);
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->find("port"), std::string::npos) << *line;
+  EXPECT_NE(line->find("note on, channel 1, key 60, velocity 100"), std::string::npos) << *line;
+  mm::MidiOutClose(out);
+}
+
+}  // namespace
+}  // namespace vantel::vcard::test

@@ -1,0 +1,94 @@
+#include "vcard/awe32d/daemon_options.hpp"
+
+#include <charconv>
+
+namespace vantel::vcard::daemon {
+namespace {
+
+ParsedOptions Error(std::string message) { return {std::nullopt, std::move(message)}; }
+
+std::optional<unsigned> Megabytes(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > MaxDramMegabytes) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, const char* audio_setting) {
+  DaemonOptions options;
+  if (audio_setting != nullptr && *audio_setting != 0) {
+    const auto audio = ParseAudioChoice(audio_setting);
+    if (!audio) return Error(std::string("the audio output \"") + audio_setting + "\" in " + AudioSettingName +
+                             " is not one of jack, pulseaudio, alsa, sdl2, null, file:PATH.wav");
+    options.audio = *audio;
+  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      continue;
+    }
+    // Both "--name value" and "--name=value".
+    std::string_view name = argument;
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    if (name != "--audio" && name != "--dram" && name != "--socket") {
+      return Error("unknown option \"" + std::string(argument) + "\"");
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) return Error(std::string(name) + " needs a value");
+      value = arguments[++i];
+    }
+    if (name == "--audio") {
+      const auto audio = ParseAudioChoice(*value);
+      if (!audio) return Error("--audio takes jack, pulseaudio, alsa, sdl2, null or file:PATH.wav, not \"" +
+                               std::string(*value) + "\"");
+      options.audio = *audio;
+    } else if (name == "--dram") {
+      const auto megabytes = Megabytes(*value);
+      if (!megabytes) return Error("--dram takes a whole number of megabytes from 0 to " +
+                                   std::to_string(MaxDramMegabytes) + ", not \"" + std::string(*value) + "\"");
+      options.dram_megabytes = *megabytes;
+    } else {
+      if (value->empty()) return Error("--socket needs a path");
+      options.socket = std::string(*value);
+    }
+  }
+  return {options, {}};
+}
+
+std::string DaemonUsage() {
+  return R"(Usage: awe32d [OPTION]...
+The virtual AWE32: one sound card per user, reached through a Unix socket by
+Vantel, the special SysEx driver, libaweman and awe32ctl, with a MIDI input
+port "AWE32 MIDI Synth" (ALSA or JACK, as VANTEL_MIDI chooses).
+
+  --audio OUTPUT  where the sound goes: jack, pulseaudio, alsa, sdl2, null
+                  (render in real time and discard) or file:PATH.wav
+                  (render in real time into a 16-bit stereo 44100 Hz wave
+                  file). Default: $AWE32_AUDIO, else the desktop's output
+                  (FluidSynth's default driver, then pulseaudio, jack, alsa,
+                  sdl2), else null.
+  --dram MB       sample memory in megabytes (default 28, 0 to 2047)
+  --socket PATH   the socket to serve (default: $AWE32_SOCKET, else
+                  $XDG_RUNTIME_DIR/awe32/card.sock, else
+                  /tmp/awe32-UID/card.sock); its folder must be yours alone
+                  (mode 0700) and is created so when missing
+  -h, --help      show this help and exit
+
+The GM emulation plays /usr/share/sounds/sf2/FluidR3_GM.sf2 and the GS
+emulation /usr/share/sounds/sf2/FluidR3_GS.sf2 when they are installed.
+Only one card runs per socket: a second awe32d refuses to start while one
+answers. SIGINT or SIGTERM stops the card cleanly.
+
+Exit status: 0 after a clean stop, 1 when the card cannot start (another
+card runs, the socket or audio output cannot be used), 2 for a wrong option.
+)";
+}
+
+}  // namespace vantel::vcard::daemon

@@ -1,0 +1,36 @@
+#pragma once
+// awe32d's command line.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vcard/awe32d/audio_output.hpp"
+
+namespace vantel::vcard::daemon {
+
+// The audio output when no --audio is given (same values as --audio).
+inline constexpr const char* AudioSettingName = "AWE32_AUDIO";
+inline constexpr unsigned DefaultDramMegabytes = 28;
+inline constexpr unsigned MaxDramMegabytes = 2047;
+
+struct DaemonOptions {
+  AudioChoice audio;
+  unsigned dram_megabytes = DefaultDramMegabytes;
+  std::filesystem::path socket;  // empty: the default place
+  bool help = false;
+};
+
+struct ParsedOptions {
+  std::optional<DaemonOptions> options;  // nullopt: `error` says what is wrong
+  std::string error;
+};
+
+// `arguments` without the program name; `audio_setting` is $AWE32_AUDIO (or null).
+ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, const char* audio_setting);
+
+std::string DaemonUsage();
+
+}  // namespace vantel::vcard::daemon

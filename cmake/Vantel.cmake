@@ -75,10 +75,10 @@ function(vantel_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...])
+# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...])
 # One GoogleTest program; each TEST becomes a CTest case.
 function(vantel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vantel_warnings(${name})
@@ -88,10 +88,16 @@ function(vantel_test name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
   if(ARG_ENVIRONMENT)
-    # One property value holding every NAME=VALUE: its ;-separators escaped.
-    string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
-    list(APPEND properties ENVIRONMENT "${environment}")
+    # The test runs (and is listed) through `cmake -E env NAME=VALUE...`: the
+    # listing already loads the program's libraries, whose load-time set-up
+    # may read the environment, and gtest_discover_tests would hand a test
+    # property only the first of several variables.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ARG_ENVIRONMENT}")
   endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

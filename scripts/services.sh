@@ -8,7 +8,9 @@ vantel_start_services() {
   if command -v jackd >/dev/null; then
     export JACK_DEFAULT_SERVER="vantel-test-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 \
+    # A long client timeout: on a busy machine the server would otherwise
+    # drop slow test clients for good.
+    jackd --no-realtime --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 \
       >"${TMPDIR:-/tmp}/vantel-jackd-$$.log" 2>&1 &
     VANTEL_JACK_PID=$!
     local i

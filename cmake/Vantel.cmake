@@ -75,10 +75,12 @@ function(vantel_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...])
+# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...] [RUN_SERIAL])
+# RUN_SERIAL: tests whose peers (a JACK server's cycles, an X server) miss
+# their deadlines when the whole suite loads the machine run alone.
 # One GoogleTest program; each TEST becomes a CTest case.
 function(vantel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vantel_warnings(${name})
@@ -90,6 +92,9 @@ function(vantel_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   if(ARG_ENVIRONMENT)
     # The test runs (and is listed) through `cmake -E env NAME=VALUE...`: the

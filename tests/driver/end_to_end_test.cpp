@@ -15,6 +15,7 @@
 #include "sysex/syx_file.hpp"
 #include "tests/driver/driver_fixture.hpp"
 #include "tests/driver/program.hpp"
+#include "tests/vcard/daemon/card_cleanup.hpp"
 #include "tests/fixtures/sf2_writer.hpp"
 
 namespace vantel::driver::testing {
@@ -41,6 +42,9 @@ class EndToEndTest : public ::testing::Test {
   }
 
   TemporaryHome home_;
+  // portula opens the manager for the user bank; had the test's card not
+  // answered, the manager would have started one in the home folder.
+  vcard::test::CardCleanup cards_{home_.Path()};
 };
 
 // "reverb 07: 0x57/data1 = 0x7204", as awe32ctl regs prints each word.

@@ -18,6 +18,7 @@
 #include "sysex/messages.hpp"
 #include "tests/driver/driver_fixture.hpp"
 #include "tests/driver/program.hpp"
+#include "tests/vcard/daemon/card_cleanup.hpp"
 
 namespace vantel::driver::testing {
 namespace {
@@ -26,11 +27,15 @@ using ::testing::HasSubstr;
 
 class PortulaProgramTest : public ::testing::Test {
  protected:
+  // The real portula finds the real manager in its ../lib; should it open
+  // it, the card it reaches (or starts) is the test's own.
   std::vector<std::string> Environment() const {
     return {"VANTEL_HOME=" + home_.Path().string(), "VANTEL_MIDI=jack", "VANTEL_PORTIO=test-file",
-            "PORTULA_TEST_PORT_LOG=" + (home_.Path() / "ports.log").string()};
+            "PORTULA_TEST_PORT_LOG=" + (home_.Path() / "ports.log").string(),
+            "AWE32_SOCKET=" + (home_.Path() / "card" / "card.sock").string(), "AWE32_AUDIO=null"};
   }
   TemporaryHome home_;
+  vcard::test::CardCleanup cards_{home_.Path()};
 };
 
 TEST_F(PortulaProgramTest, HelpExplainsBothUses) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -139,23 +138,6 @@ std::string ChildProcess::Output() {
     buffered_.append(chunk, static_cast<std::size_t>(got));
   }
   return buffered_;
-}
-
-CardAtSocketGuard::CardAtSocketGuard(std::filesystem::path socket) : socket_(std::move(socket)) {
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-}
-
-CardAtSocketGuard::~CardAtSocketGuard() {
-  const std::optional<protocol::HelloAnswer> card = WaitUntilAnswering(socket_, std::chrono::milliseconds(500));
-  if (!card) return;
-  const auto pid = static_cast<pid_t>(card->pid);
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 std::optional<protocol::HelloAnswer> WaitUntilAnswering(const std::filesystem::path& socket,

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the daemon tests: a card server in this process on a
 // private socket, raw socket access for sending arbitrary bytes, and a guard
-// for child processes that always stops them.
+// for child processes that always stops them. (Cards started by libaweman
+// are ended by card_cleanup.hpp.)
 
 #include <sys/types.h>
 
@@ -80,20 +81,6 @@ class ChildProcess {
   std::optional<int> status_;
   protocol::UniqueFd output_;
   std::string buffered_;
-};
-
-// Stops and reaps, when it goes, whatever card answers at a socket then: the
-// card libaweman starts is not this process's child, but this process is
-// made a subreaper, so the card becomes its child once its parent has left.
-class CardAtSocketGuard {
- public:
-  explicit CardAtSocketGuard(std::filesystem::path socket);
-  ~CardAtSocketGuard();
-  CardAtSocketGuard(const CardAtSocketGuard&) = delete;
-  CardAtSocketGuard& operator=(const CardAtSocketGuard&) = delete;
-
- private:
-  std::filesystem::path socket_;
 };
 
 // Waits until a card answers at `socket`; its Hello answer.

@@ -16,6 +16,7 @@
 #include "bridge/aweman_abi.h"
 #include "card/card.hpp"
 #include "platform/mm/midi_devices.hpp"
+#include "tests/vcard/daemon/card_cleanup.hpp"
 #include "tests/vcard/daemon/daemon_test_support.hpp"
 #include "vcard/portio/virtual_card_port_io.hpp"
 
@@ -59,6 +60,8 @@ class CardProcessTest : public testing::Test {
 
   vantel::test::TempDir dir_;
   std::filesystem::path socket_ = dir_ / "card.sock";
+  // The cards libaweman starts (detached, so no ChildProcess holds them).
+  CardCleanup cards_{dir_.path()};
 };
 
 TEST_F(CardProcessTest, ASecondCardRefusesToStartWhileTheFirstAnswers) {
@@ -94,7 +97,6 @@ TEST_F(CardProcessTest, StopsCleanlyOnSigtermAndRemovesItsSocket) {
 }
 
 TEST_F(CardProcessTest, LibawemanStartsTheCardOnOpenAndForwardsMessages) {
-  const CardAtSocketGuard started_card(socket_);
   void* library = dlopen(Libaweman.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   const auto manager = reinterpret_cast<AWEManagerProc>(dlsym(library, AWEMAN_ENTRY_NAME));

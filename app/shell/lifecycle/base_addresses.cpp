@@ -1,0 +1,105 @@
+#include "app/shell/lifecycle/base_addresses.hpp"
+
+#include <cstdio>
+
+namespace vantel::lifecycle {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void ShowError(dialogs::MessageBoxService& messages, std::string_view text) {
+  dialogs::Message message;
+  message.text = std::string(text);
+  message.kind = dialogs::MessageKind::Error;
+  messages.Show(message);
+}
+
+// A write that fails is told to the user; the addresses found stay valid.
+template <typename Write>
+void TryWrite(dialogs::MessageBoxService& messages, Write&& write) {
+  try {
+    write();
+  } catch (const settings::SettingsError& error) {
+    ShowError(messages, error.what());
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> ParseHexAddress(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string HexAddressText(std::uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(address));
+  return text;
+}
+
+BaseAddressPlan PlanBaseAddresses(std::string_view vantel_sb_port, std::string_view system_port,
+                                  std::string_view vantel_emu_base) {
+  BaseAddressPlan plan;
+  if (const auto port = ParseHexAddress(vantel_sb_port)) {
+    plan.addresses.sb_port = *port;
+  } else if (const auto system = ParseHexAddress(system_port)) {
+    plan.addresses.sb_port = *system;
+  } else {
+    plan.addresses.sb_port = *ParseHexAddress(kAssumedSbPortText);
+    plan.sb_port_assumed = true;
+  }
+  if (const auto base = ParseHexAddress(vantel_emu_base)) {
+    plan.addresses.emu_base = *base;
+  } else {
+    plan.addresses.emu_base = *ParseHexAddress(kAssumedEmuBaseText);
+    plan.emu_base_assumed = true;
+  }
+  return plan;
+}
+
+BaseAddresses DiscoverBaseAddresses(settings::SettingsFile& program, const settings::SettingsFile& system,
+                                    settings::SettingsFile& portula, dialogs::MessageBoxService& messages) {
+  namespace general = settings::general;
+  const std::string vantel_sb_port = program.Read(general::kSection, general::kSBPort);
+  // SYSTEM.INI is asked only when VANTEL.INI has no usable address.
+  const std::string system_port = ParseHexAddress(vantel_sb_port)
+                                      ? std::string()
+                                      : system.Read(settings::sndblst_drv::kSection, settings::sndblst_drv::kPort);
+  const std::string vantel_emu_base = program.Read(general::kSection, general::kEmuBase);
+  const BaseAddressPlan plan = PlanBaseAddresses(vantel_sb_port, system_port, vantel_emu_base);
+
+  if (plan.sb_port_assumed) {
+    ShowError(messages, kSbPortMissingMessage);
+    TryWrite(messages, [&] { program.WriteText(general::kSection, general::kSBPort.name, kAssumedSbPortText); });
+  }
+  if (plan.emu_base_assumed) {
+    ShowError(messages, kEmuBaseMissingMessage);
+    TryWrite(messages, [&] { program.WriteText(general::kSection, general::kEmuBase.name, kAssumedEmuBaseText); });
+  }
+  TryWrite(messages, [&] {
+    portula.WriteText(settings::ports::kSection, settings::ports::kSBPort.name,
+                      HexAddressText(plan.addresses.sb_port));
+    portula.WriteText(settings::ports::kSection, settings::ports::kEmuBase.name,
+                      HexAddressText(plan.addresses.emu_base));
+  });
+  return plan.addresses;
+}
+
+}  // namespace vantel::lifecycle

@@ -1,0 +1,108 @@
+// TfrmPiano as the Keyboard page's view and as the window the activation and
+// the synthesizer bracket work with. Every setter only shows: no control's
+// handler runs from here.
+
+#include <QSignalBlocker>
+
+#include "app/shell/glyphs.hpp"
+#include "app/shell/keyboard/keyboard_state.hpp"
+#include "app/shell/tfrm_piano.hpp"
+#include "platform/hook/keyboard_hook.hpp"
+#include "platform/text/cp1252.hpp"
+
+namespace vantel::shell {
+
+namespace {
+
+QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
+
+}  // namespace
+
+void TfrmPiano::SetSpinOctave(int octave) { KeyboardPage->SpinOctave->ShowValue(octave); }
+void TfrmPiano::SetSpinPbSenz(int semitones) { KeyboardPage->SpinPbSenz->ShowValue(semitones); }
+void TfrmPiano::SetSLBend(int value) { KeyboardPage->sLBend->ShowValue(value); }
+void TfrmPiano::SetSNVel(int velocity) { KeyboardPage->SNVel->ShowValue(velocity); }
+void TfrmPiano::SetNVel(std::string_view text) { KeyboardPage->NVel->setText(FromCp1252(text)); }
+void TfrmPiano::SetSpinChan(int channel_number) { KeyboardPage->SpinChan->ShowValue(channel_number); }
+void TfrmPiano::SetSUBank(int bank) { KeyboardPage->SUBank->ShowValue(bank); }
+
+void TfrmPiano::SetUInstrSelection(int line) {
+  const QSignalBlocker blocked(KeyboardPage->UInstr);
+  KeyboardPage->UInstr->setCurrentRow(line);
+  if (QListWidgetItem* item = KeyboardPage->UInstr->currentItem()) KeyboardPage->UInstr->scrollToItem(item);
+}
+
+std::string TfrmPiano::UInstrLine(int line) const {
+  if (line < 0 || line >= int(program_lines_.size())) return {};
+  return program_lines_[std::size_t(line)];
+}
+
+void TfrmPiano::SetProgramList(const std::vector<std::string>& lines) {
+  program_lines_ = lines;
+  QListWidget* list = KeyboardPage->UInstr;
+  const QSignalBlocker blocked(list);
+  const int selected = list->currentRow();
+  list->clear();
+  for (const std::string& line : lines) list->addItem(FromCp1252(line));
+  list->setCurrentRow(selected);
+}
+
+void TfrmPiano::SetBInstClearEnabled(bool enabled) { KeyboardPage->BInstClear->setEnabled(enabled); }
+
+void TfrmPiano::SetKnob(int index, int value) {
+  if (index < 0 || index >= keyboard::kControllerCount) return;
+  if (controls::TTuner* knob = KeyboardPage->Tuner(index)) knob->ShowValue(value);
+}
+
+bool TfrmPiano::CPedalChecked() const { return KeyboardPage->CPedal->isChecked(); }
+
+void TfrmPiano::SetCPedal(bool checked) {
+  const QSignalBlocker blocked(KeyboardPage->CPedal);
+  KeyboardPage->CPedal->setChecked(checked);
+}
+
+void TfrmPiano::SetLKeys(std::string_view text) { KeyboardPage->LKeys->SetCaption(FromCp1252(text)); }
+void TfrmPiano::SetLKeys2(std::string_view text) { lkeys2_text_ = std::string(text); }
+void TfrmPiano::SetLCChan(std::string_view text) { lcchan_text_ = std::string(text); }
+void TfrmPiano::SetLRedir(std::string_view text) { KeyboardPage->LRedir->setText(FromCp1252(text)); }
+
+void TfrmPiano::SetSeleKeybGlyph(std::string_view resource) {
+  const QString name = QString::fromLatin1(resource.data(), qsizetype(resource.size()));
+  KeyboardPage->SeleKeyb->setIcon(QIcon(KeyboardGlyph(name, 28, devicePixelRatioF())));
+}
+
+void TfrmPiano::SetSeleKeyb2Glyph(std::string_view resource) {
+  // SeleKeyb2 sits on the NRPN page; it takes the glyph when that page is built.
+  (void)resource;
+}
+
+int TfrmPiano::SelectedOutputEntry() const { return LMidiDevs->currentIndex(); }
+
+void TfrmPiano::ClearOutputSelection() {
+  const QSignalBlocker blocked(LMidiDevs);
+  LMidiDevs->setCurrentIndex(-1);
+}
+
+void TfrmPiano::ShowNrpnSliders(const keyboard::NrpnValues& values) {
+  // The twelve NRPN sliders are the NRPN page's; they show these values when
+  // that page is built.
+  (void)values;
+}
+
+void TfrmPiano::ClearCNRPNSSelection() {
+  // CNRPNS, the NRPN set list, is the NRPN page's.
+}
+
+void TfrmPiano::ShowOutputDeviceError(std::string_view text) { dialogs_.Show(text, dialogs::MessageKind::Error); }
+
+void TfrmPiano::SelectOutputEntry(int entry) {
+  const QSignalBlocker blocked(LMidiDevs);
+  LMidiDevs->setCurrentIndex(entry < LMidiDevs->count() ? entry : -1);
+}
+
+void TfrmPiano::RunOutputChange() { controller_->LMidiDevsChange(); }
+void TfrmPiano::SetBackgroundPlay(bool on) { controller_->SetBackgroundPlay(on); }
+bool TfrmPiano::ScrollLockOn() const { return hook::ScrollLockOn(); }
+void TfrmPiano::ResendAfterSynthBracket() { controller_->ResendAfterSynthBracket(); }
+
+}  // namespace vantel::shell

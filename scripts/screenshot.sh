@@ -28,6 +28,9 @@ work=$(mktemp -d)
 chmod 700 "$work"
 xvfb_pid=
 cleanup() {
+  # The card the program started for itself lives under the private runtime
+  # folder; it goes with the picture.
+  pkill -TERM -f -- "--socket $work/" 2>/dev/null || true
   if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   if declare -F vantel_stop_services >/dev/null; then vantel_stop_services; fi
   rm -rf "$work"

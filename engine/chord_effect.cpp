@@ -87,8 +87,11 @@ void ChordEffect::SetInverted(bool on) {
   inverted_.store(on, kRelaxed);
   if (tonal_.load(kRelaxed)) return;  // the pattern is rebuilt with every note anyway
   const auto held = scheduler_.Busy().Acquire();
+  // A change to another pattern that is still waiting sets that one up,
+  // with the new inversion: asking for the current one instead would drop
+  // the user's choice.
+  if (!pending_change_) pending_index_ = current_index_;
   pending_change_ = true;
-  pending_index_ = current_index_;
 }
 
 bool ChordEffect::ChordNotesEchoed() const noexcept {

@@ -57,8 +57,9 @@ class ChordEffect {
   void SetLooping(bool on) noexcept { switches_.looping.store(on, kRelaxed); }
   void SetTonalTranspose(bool on) noexcept { tonal_.store(on, kRelaxed); }
   void SetTonalKey(int key) noexcept;
-  // Without tonal transpose, asks for the current pattern to be set up
-  // again (upside down or not) once the queues allow it.
+  // Without tonal transpose, asks for the current pattern (or the one a
+  // change still waits for) to be set up again, upside down or not, once
+  // the queues allow it.
   void SetInverted(bool on);
 
   // Echo on, chord effect on and the echo's source is this effect's source

@@ -281,6 +281,19 @@ TEST_F(Patterns, ChoosingTheCurrentPatternAgainCancelsAWaitingChange) {
   EXPECT_EQ(chords().CurrentIndex(), 0);
 }
 
+TEST_F(Patterns, InvertingKeepsAWaitingChange) {
+  Press(kSource, 60);
+  chords().SelectIndex(2);  // waits: a run is queued
+  chords().SetInverted(true);
+  chords().Setup(-1);  // as the program does after inverting
+  Release(kSource, 60);
+  RunUntil(200);
+  Press(kSource, 60);
+  RunUntil(400);
+  EXPECT_THAT(TakeNotesOn(), ElementsAre(64, 53));  // Fifths upside down
+  EXPECT_EQ(chords().CurrentIndex(), 2);
+}
+
 TEST_F(Patterns, ChangeWithNothingQueuedIsAtOnce) {
   chords().SelectIndex(2);
   Press(kSource, 60);

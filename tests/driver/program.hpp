@@ -3,11 +3,7 @@
 // their output kept in files, stopped by signal; and a MIDI output of this
 // process that plays to them.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,8 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mm/midi_devices.hpp"
-
-extern char** environ;
+#include "tests/fixtures/child_process.hpp"
 
 namespace vantel::driver::testing {
 
@@ -47,61 +42,48 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 10s) {
   return true;
 }
 
-// A program started with extra environment entries (before the test's own,
-// so they win), its standard output and error going to NAME.out and NAME.err
-// in `output_folder`; killed at the end if it still runs.
-class Program {
+// A program started with extra environment entries ("NAME=value"; they win
+// over the test's own), its standard output and error going to NAME.out and
+// NAME.err in `output_folder`; stopped at the end if it still runs.
+class Program : public vantel::test::ChildProcess {
  public:
   Program(const std::string& path, std::vector<std::string> arguments, const std::vector<std::string>& environment,
           const std::filesystem::path& output_folder)
-      : output_(output_folder / (std::filesystem::path(path).filename().string() + ".out")),
-        errors_(output_folder / (std::filesystem::path(path).filename().string() + ".err")) {
-    std::vector<std::string> variables = environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    arguments.insert(arguments.begin(), path);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(variables);  // the first entry of a name wins
+      : ChildProcess(Command(path, std::move(arguments)), Options(path, environment, output_folder)),
+        output_(OutputFile(path, output_folder, ".out")),
+        errors_(OutputFile(path, output_folder, ".err")) {}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  void Signal(int signal) const { ::kill(pid_, signal); }
   // The exit status once the program has ended within the limit.
-  std::optional<int> Wait(std::chrono::milliseconds limit = 10s) {
-    int status = 0;
-    const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-    if (!ended) return std::nullopt;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  std::optional<int> Wait(std::chrono::milliseconds limit = 10s) { return ChildProcess::Wait(limit); }
   std::string Output() const { return ReadAll(output_); }
   std::string Errors() const { return ReadAll(errors_); }
 
  private:
-  static std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
+  static std::vector<std::string> Command(const std::string& path, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), path);
+    return arguments;
+  }
+  static std::filesystem::path OutputFile(const std::string& path, const std::filesystem::path& folder,
+                                          const char* extension) {
+    return folder / (std::filesystem::path(path).filename().string() + extension);
+  }
+  static vantel::test::ChildOptions Options(const std::string& path, const std::vector<std::string>& environment,
+                                    const std::filesystem::path& folder) {
+    vantel::test::ChildOptions options;
+    for (const std::string& entry : environment) {
+      const std::size_t equals = entry.find('=');
+      options.environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
+    }
+    options.input = vantel::test::ChildStream::Inherit;
+    options.output = vantel::test::ChildStream::File;
+    options.output_file = OutputFile(path, folder, ".out");
+    options.errors = vantel::test::ChildStream::File;
+    options.errors_file = OutputFile(path, folder, ".err");
+    return options;
   }
 
   std::filesystem::path output_;
   std::filesystem::path errors_;
-  pid_t pid_ = -1;
 };
 
 // The output device of that product name, or -1.

@@ -5,11 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,8 +18,7 @@
 #include "engine/notevia.h"
 #include "platform/mm/midi_devices.hpp"
 #include "tests/engine/window_recorder.hpp"
-
-extern char** environ;
+#include "tests/fixtures/child_process.hpp"
 
 namespace vantel::engine::testing {
 namespace {
@@ -32,92 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// Another program with its standard input and output on pipes; ended by
-// closing its input and, if it does not go, by its process id.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0) return;
-    if (pipe(from_child) != 0) {
-      close(to_child[0]);
-      close(to_child[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
-      posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    output_ = from_child[0];
-  }
-  ~Child() {
-    End();
-    if (output_ >= 0) close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-
-  void WriteLine(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-
-  // The next line of its output, or nullopt when none comes before `timeout`.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
-    const auto deadline = SteadyClock::now() + timeout;
-    for (;;) {
-      if (const auto end = buffered_.find('\n'); end != std::string::npos) {
-        std::string line = buffered_.substr(0, end);
-        buffered_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-      pollfd readable{output_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[512];
-      const ssize_t got = read(output_, chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
-      buffered_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  // Closes its input, asks it to end, and waits for it.
-  void End() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-    if (pid_ <= 0) return;
-    for (int tries = 0; tries < 100; ++tries) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      if (tries == 20) kill(pid_, SIGTERM);
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string buffered_;
-};
+// Another program with its input and output on pipes; ended by closing its
+// input and, if it does not go, by signals.
+using Child = vantel::test::ChildProcess;
 
 std::string OutputName(std::int16_t device) {
   std::uint8_t text[256];
@@ -226,7 +137,7 @@ TEST_F(JackPorts, MessageFromAnotherProcessReachesTheInputCallback) {
   // one arrives.
   std::vector<win::Message> notified;
   for (const auto deadline = SteadyClock::now() + 5s; notified.empty() && SteadyClock::now() < deadline;) {
-    keys.WriteLine("90 40 20");
+    EXPECT_TRUE(keys.WriteLine("90 40 20"));
     for (int poll = 0; poll < 25 && notified.empty(); ++poll) {
       notified = main_window.Pump();
       std::this_thread::sleep_for(10ms);

@@ -110,7 +110,7 @@ class BackgroundPlayTest : public ::testing::Test {
 
     socket_ = runtime / "card.sock";
     log_ = folder_.path() / "vantel.log";
-    const std::vector<std::string> environment = ChildEnvironment({
+    const EnvironmentChanges environment = {
         {"DISPLAY", x_server_->display()},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"XDG_SESSION_TYPE", "x11"},
@@ -122,7 +122,7 @@ class BackgroundPlayTest : public ::testing::Test {
         {"VANTEL_MIDI", "loopback"},
         {"VANTEL_HOME", std::nullopt},
         {"VANTEL_LIBRARY_PATH", std::nullopt},
-    });
+    };
 
     card_.emplace(std::vector<std::string>{AWE32D_FILE, "--audio", "null", "--socket", socket_.string()},
                   environment, ChildProcess::Output::Discard, folder_.path() / "awe32d.log");

@@ -5,16 +5,9 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace vantel::shell::hook_testing {
 namespace {
@@ -27,120 +20,32 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for the child to end; false when it did not within the time.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const pid_t done = waitpid(pid, status, WNOHANG);
-    if (done == pid || done < 0) return done == pid;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
-std::vector<char*> Pointers(const std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// execvpe's search of PATH, done before the fork.
-std::string Resolve(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  std::istringstream folders(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/" + program;
-    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return program;
-}
-
 }  // namespace
-
-bool ProgramOnPath(const std::string& name) { return Resolve(name) != name; }
 
 bool Executable(const std::filesystem::path& file) {
   return !file.empty() && access(file.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (!changes.contains(name)) environment.push_back(text);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) environment.push_back(name + "=" + *value);
-  }
-  return environment;
+namespace {
+
+vantel::test::ChildOptions Options(const EnvironmentChanges& environment, ChildProcess::Output output,
+                                   const std::filesystem::path& log_file, int inherited_fd) {
+  vantel::test::ChildOptions options;
+  options.environment = environment;
+  options.input = vantel::test::ChildStream::Null;
+  options.output = output == ChildProcess::Output::Pipe ? vantel::test::ChildStream::Pipe : vantel::test::ChildStream::Null;
+  options.errors = log_file.empty() ? vantel::test::ChildStream::Null : vantel::test::ChildStream::File;
+  options.errors_file = log_file;
+  options.inherited_fd = inherited_fd;
+  options.end_with_parent = true;
+  return options;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-                           Output output, const std::filesystem::path& log_file, int inherited_fd) {
-  int pipe_fds[2] = {-1, -1};
-  if (output == Output::Pipe && pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-  const int log = open(log_file.empty() ? "/dev/null" : log_file.c_str(),
-                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  // Everything the child needs is made before the fork: after it only
-  // async-signal-safe calls.
-  const std::string program = Resolve(command.at(0));
-  const std::vector<char*> argv = Pointers(command);
-  const std::vector<char*> envp = Pointers(environment);
-  const pid_t parent = getpid();
-  const int out = output == Output::Pipe ? pipe_fds[1] : null;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(log >= 0 ? log : null, 2);
-    if (inherited_fd >= 0) fcntl(inherited_fd, F_SETFD, 0);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  if (log >= 0) close(log);
-  if (null >= 0) close(null);
-  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  if (pid < 0) {
-    if (pipe_fds[0] >= 0) close(pipe_fds[0]);
-    return;
-  }
-  pid_ = pid;
-  output_ = pipe_fds[0];
-}
+}  // namespace
 
-ChildProcess::~ChildProcess() {
-  Stop();
-  if (output_ >= 0) close(output_);
-}
-
-bool ChildProcess::Running() { return pid_ > 0 && !Wait(0ms); }
-
-std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
-  if (pid_ <= 0) return std::nullopt;
-  int status = 0;
-  if (!WaitForExit(pid_, timeout, &status)) return std::nullopt;
-  pid_ = -1;
-  return status;
-}
-
-bool ChildProcess::Stop() {
-  if (pid_ <= 0) return true;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  bool ended = WaitForExit(pid_, 5s, &status);
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    WaitForExit(pid_, 3s, &status);
-  }
-  pid_ = -1;
-  return ended;
-}
+ChildProcess::ChildProcess(std::vector<std::string> command, const EnvironmentChanges& environment, Output output,
+                           const std::filesystem::path& log_file, int inherited_fd)
+    : vantel::test::ChildProcess(std::move(command), Options(environment, output, log_file, inherited_fd)) {}
 
 bool LineReader::ReadSome(std::chrono::milliseconds timeout) {
   pollfd wait{fd_, POLLIN, 0};
@@ -163,7 +68,7 @@ PrivateXServer::PrivateXServer() {
   if (pipe2(ready, O_CLOEXEC) != 0) return;
   server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
                                            "-noreset", "-screen", "0", "1024x768x24"},
-                  ChildEnvironment({}), ChildProcess::Output::Discard, std::filesystem::path(), ready[1]);
+                  EnvironmentChanges{}, ChildProcess::Output::Discard, std::filesystem::path(), ready[1]);
   close(ready[1]);
   std::string number;
   const auto deadline = Clock::now() + 10s;
@@ -185,9 +90,8 @@ PrivateXServer::PrivateXServer() {
 bool Xdotool(const std::string& display, const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"xdotool"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  ChildProcess xdotool(command, ChildEnvironment({{"DISPLAY", display}}));
-  const std::optional<int> status = xdotool.Wait(5s);  // else stopped by its destructor
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  ChildProcess xdotool(command, {{"DISPLAY", display}});
+  return xdotool.Wait(5s) == 0;  // else stopped by its destructor
 }
 
 OtherClient::OtherClient(const std::string& display) {

@@ -5,52 +5,36 @@
 // gets, and xdotool to type with.
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/child_process.hpp"
+
 namespace vantel::shell::hook_testing {
 
-bool ProgramOnPath(const std::string& name);
+using vantel::test::ProgramOnPath;
 bool Executable(const std::filesystem::path& file);
 
-// This process's environment with some variables set (a value) or removed
-// (nullopt), for a child.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
-std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes);
+using EnvironmentChanges = vantel::test::EnvironmentChanges;
 
 // A child process that is stopped when the object ends: SIGTERM, a wait,
 // then SIGKILL. It also gets SIGTERM should the test process die first.
-class ChildProcess {
+class ChildProcess : public vantel::test::ChildProcess {
  public:
   enum class Output { Discard, Pipe };
-  // Standard output goes to a pipe (Pipe) or nowhere; standard error to
-  // `log_file` when given, else nowhere. `inherited_fd` stays open in the
-  // child (for Xvfb's -displayfd).
-  ChildProcess(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+  // This process's environment with `environment` applied. Standard output
+  // goes to a pipe (Pipe) or nowhere; standard error to `log_file` when
+  // given, else nowhere. `inherited_fd` stays open in the child (for Xvfb's
+  // -displayfd).
+  ChildProcess(std::vector<std::string> command, const EnvironmentChanges& environment,
                Output output = Output::Discard, const std::filesystem::path& log_file = {}, int inherited_fd = -1);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool Started() const { return pid_ > 0; }
-  // False once it ended (it is reaped then).
-  bool Running();
-  // Its wait status once it ended within the time (reaped then).
-  std::optional<int> Wait(std::chrono::milliseconds timeout);
   // The read end of its standard output (Output::Pipe), else -1.
-  int output() const { return output_; }
-  // True when it ended on SIGTERM or by itself, false when it had to be killed.
-  bool Stop();
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  int output() const { return output_fd(); }
 };
 
 // Lines written to a pipe, read without blocking longer than asked.

@@ -3,17 +3,10 @@
 #include <X11/XKBlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace vantel::hook::testing {
 namespace {
@@ -24,52 +17,6 @@ using namespace std::chrono_literals;
 int RemainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for the child to end; false when it did not within the time.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const pid_t done = waitpid(pid, status, WNOHANG);
-    if (done == pid || done < 0) return done == pid;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
-// posix_spawnp with stdout and stderr on /dev/null; -1 when it cannot start.
-// Descriptors without close-on-exec are inherited.
-pid_t Spawn(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
-}
-
-// Starts the X server so that it ends with this process, even when the
-// process dies without cleaning up.
-pid_t SpawnServer(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  // In the child, only calls that are safe after fork.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  dup2(null, 2);
-  execvp(argv[0], argv.data());
-  _exit(127);
 }
 
 }  // namespace
@@ -91,32 +38,29 @@ ScopedEnvironment::~ScopedEnvironment() {
   }
 }
 
-bool ProgramOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::istringstream folders(path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 PrivateXServer::PrivateXServer() {
   if (!ProgramOnPath("Xvfb")) return;
   // Xvfb picks a free display number and writes it to this pipe once it
   // accepts connections.
   int ready[2];
-  if (pipe(ready) != 0) return;
-  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  const pid_t pid = SpawnServer(
-      {"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24"});
+  if (pipe2(ready, O_CLOEXEC) != 0) return;
+  // It ends with this process, even when the process dies without cleaning
+  // up.
+  vantel::test::ChildOptions options;
+  options.input = vantel::test::ChildStream::Inherit;
+  options.output = vantel::test::ChildStream::Null;
+  options.errors = vantel::test::ChildStream::Null;
+  options.inherited_fd = ready[1];
+  options.end_with_parent = true;
+  server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
+                                           "-noreset", "-screen", "0", "320x240x24"},
+                  std::move(options));
   close(ready[1]);
-  if (pid < 0) {
+  if (!server_->Started()) {
     close(ready[0]);
+    server_.reset();
     return;
   }
-  pid_ = pid;
   std::string number;
   const auto deadline = Clock::now() + 10s;
   pollfd wait{ready[0], POLLIN, 0};
@@ -141,29 +85,17 @@ PrivateXServer& PrivateXServer::Shared() {
   return server;
 }
 
-void PrivateXServer::Stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  if (!WaitForExit(pid_, 3s, &status)) {
-    kill(pid_, SIGKILL);
-    WaitForExit(pid_, 3s, &status);
-  }
-  pid_ = -1;
-}
+void PrivateXServer::Stop() { server_.reset(); }
 
 bool Xdotool(const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"xdotool"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const pid_t pid = Spawn(command);
-  if (pid < 0) return false;
-  int status = 0;
-  if (!WaitForExit(pid, 5s, &status)) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, 1s, &status);
-    return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  vantel::test::ChildOptions options;
+  options.input = vantel::test::ChildStream::Inherit;
+  options.output = vantel::test::ChildStream::Null;
+  options.errors = vantel::test::ChildStream::Null;
+  vantel::test::ChildProcess xdotool(std::move(command), std::move(options));
+  return xdotool.Wait(5s) == 0;  // else stopped by its destructor
 }
 
 FocusedWindow::FocusedWindow() {

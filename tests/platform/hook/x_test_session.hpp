@@ -5,12 +5,13 @@
 // has the focus and records the keys it gets, and xdotool to type.
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/fixtures/child_process.hpp"
 
 namespace vantel::hook::testing {
 
@@ -27,7 +28,7 @@ class ScopedEnvironment {
   std::optional<std::string> saved_;
 };
 
-bool ProgramOnPath(const std::string& name);
+using vantel::test::ProgramOnPath;
 
 // An Xvfb on a display number of its own choosing; not running when Xvfb is
 // missing or does not come up.
@@ -41,12 +42,12 @@ class PrivateXServer {
   // One server for all tests of this process.
   static PrivateXServer& Shared();
 
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return server_.has_value(); }
   const std::string& display() const { return display_; }
   void Stop();
 
  private:
-  pid_t pid_ = -1;
+  std::optional<vantel::test::ChildProcess> server_;
   std::string display_;
 };
 

@@ -4,10 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +18,7 @@
 
 #include "platform/mm/midi_devices.hpp"
 #include "platform/mm/virtual_port.hpp"
-
-extern char** environ;
+#include "tests/fixtures/child_process.hpp"
 
 namespace vantel::mm {
 namespace {
@@ -31,94 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A child process with its standard input and output on pipes. Closing its
-// input ends it; the destructor waits for it, and ends it by its id if it
-// does not go.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
-      posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    output_ = from_child[0];
-  }
-  ~Child() {
-    CloseInput();
-    Wait(5s);
-    if (output_ >= 0) close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-
-  void WriteLine(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-
-  void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-
-  // The next line of output, or nullopt after `timeout`.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    while (true) {
-      if (const size_t newline = buffered_.find('\n'); newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left <= 0ms) return std::nullopt;
-      pollfd fd{output_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[256];
-      const ssize_t got = read(output_, chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
-      buffered_.append(chunk, static_cast<size_t>(got));
-    }
-  }
-
-  bool Wait(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return true;
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string buffered_;
-};
+// The peer's input and output are on pipes; closing its input ends it.
+using Child = vantel::test::ChildProcess;
 
 class JackPorts : public ::testing::Test {
  protected:
@@ -282,13 +191,13 @@ TEST_F(JackPorts, MessagesFromAnotherProcessReachTheInputCallback) {
   const auto end = Clock::now() + 10s;
   bool joined = false;
   while (!joined && Clock::now() < end) {
-    peer->WriteLine("f8");
+    EXPECT_TRUE(peer->WriteLine("f8"));
     joined = log.WaitFor(2, 100ms);
   }
   ASSERT_TRUE(joined);
-  peer->WriteLine("90 40 50");
-  peer->WriteLine("f0 7d 01 02 f7");
-  peer->WriteLine("fe");
+  EXPECT_TRUE(peer->WriteLine("90 40 50"));
+  EXPECT_TRUE(peer->WriteLine("f0 7d 01 02 f7"));
+  EXPECT_TRUE(peer->WriteLine("fe"));
   ASSERT_TRUE(log.WaitForMessages(3, 5s));
   MidiInReset(handle);
   MidiInUnprepareHeader(handle, &header);
@@ -329,15 +238,15 @@ TEST_F(JackPorts, VirtualPortsTalkToAnotherProcess) {
     std::unique_lock lock(mutex);
     while (!joined && Clock::now() < joined_by) {  // clock until one arrives
       lock.unlock();
-      sender->WriteLine("f8");
+      EXPECT_TRUE(sender->WriteLine("f8"));
       lock.lock();
       joined = changed.wait_for(lock, 100ms, [&] { return !received.empty(); });
     }
     ASSERT_TRUE(joined);
     received.clear();
   }
-  sender->WriteLine("b0 07 64");
-  sender->WriteLine("f0 41 57 45 33 32 52 01 f7");
+  EXPECT_TRUE(sender->WriteLine("b0 07 64"));
+  EXPECT_TRUE(sender->WriteLine("f0 41 57 45 33 32 52 01 f7"));
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return received.size() >= 2; }));
@@ -353,7 +262,7 @@ TEST_F(JackPorts, VirtualPortsTalkToAnotherProcess) {
   ASSERT_NE(out, nullptr);
   auto listener = StartPeer("sink", sink_name);
   Child connect({"jack_connect", out_name + ":" + out_name, sink_name + ":" + sink_name});
-  ASSERT_TRUE(connect.Wait(10s));
+  ASSERT_TRUE(connect.Wait(10s).has_value());
   const auto end = Clock::now() + 5s;
   std::optional<std::string> line;
   while (!line && Clock::now() < end) {  // the connection may take a cycle

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -66,78 +67,37 @@ std::vector<std::uint8_t> HelloFrame(protocol::Role role) {
   return protocol::EncodeRequest(protocol::Hello{protocol::ProtocolVersion, role, "raw"});
 }
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           bool capture_output) {
+namespace {
+
+std::vector<std::string> Command(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  int pipe_ends[2] = {-1, -1};
-  if (capture_output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    if (capture_output) ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (capture_output) {
-    ::close(pipe_ends[1]);
-    output_.Reset(pipe_ends[0]);
-  }
+  return words;
 }
 
-ChildProcess::~ChildProcess() {
-  if (status_) return;
-  ::kill(pid_, SIGTERM);
-  if (!Wait(std::chrono::seconds(5))) {
-    ::kill(pid_, SIGKILL);
-    Wait(std::chrono::seconds(5));
-  }
+::vantel::test::ChildOptions Streams(bool capture_output) {
+  ::vantel::test::ChildOptions options;
+  options.input = ::vantel::test::ChildStream::Inherit;
+  options.output = capture_output ? ::vantel::test::ChildStream::Pipe : ::vantel::test::ChildStream::Inherit;
+  return options;
 }
 
-std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
-  if (status_) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int raw = 0;
-    const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+}  // namespace
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           bool capture_output)
+    : ::vantel::test::ChildProcess(Command(program, arguments), Streams(capture_output)) {
+  if (!Started()) throw std::runtime_error("cannot start " + program.string());
 }
 
 std::optional<std::string> ChildProcess::ReadLineContaining(const std::string& text,
                                                             std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
-      std::string line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
-      if (line.find(text) != std::string::npos) return line;
-    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd wait{output_.get(), POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
-    char chunk[4096];
-    const ssize_t got = ::read(output_.get(), chunk, sizeof chunk);
-    if (got <= 0) return std::nullopt;
-    buffered_.append(chunk, static_cast<std::size_t>(got));
+    std::optional<std::string> line = ReadLine(std::max(left, std::chrono::milliseconds(0)));
+    if (!line || line->find(text) != std::string::npos) return line;
   }
-}
-
-std::string ChildProcess::Output() {
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(output_.get(), chunk, sizeof chunk)) > 0;) {
-    buffered_.append(chunk, static_cast<std::size_t>(got));
-  }
-  return buffered_;
 }
 
 std::optional<protocol::HelloAnswer> WaitUntilAnswering(const std::filesystem::path& socket,

@@ -4,8 +4,6 @@
 // for child processes that always stops them. (Cards started by libaweman
 // are ended by card_cleanup.hpp.)
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/sf2_writer.hpp"
 #include "vcard/awe32d/card_service.hpp"
 #include "vcard/awe32d/server.hpp"
@@ -59,28 +58,15 @@ std::vector<std::uint8_t> HelloFrame(protocol::Role role = protocol::Role::Contr
 
 // A child process, stopped (SIGTERM, then SIGKILL) and reaped when the guard
 // goes. Optionally its standard output comes through a pipe.
-class ChildProcess {
+class ChildProcess : public ::vantel::test::ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                bool capture_output = false);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
-  // Waits for the process to end by itself; nullopt when it did not within
-  // the limit. The exit status (or 128 + signal).
-  std::optional<int> Wait(std::chrono::milliseconds limit);
   // Reads output until a line contains `text`; the line, or nullopt.
   std::optional<std::string> ReadLineContaining(const std::string& text, std::chrono::milliseconds limit);
-  // Everything written to its standard output so far (after it has ended).
-  std::string Output();
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  protocol::UniqueFd output_;
-  std::string buffered_;
+  // Everything written to its standard output (after it has ended).
+  std::string Output() { return ReadRest(); }
 };
 
 // Waits until a card answers at `socket`; its Hello answer.

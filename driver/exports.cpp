@@ -8,7 +8,7 @@
 
 #include "driver/exports_testing.hpp"
 #include "driver/portula.h"
-#include "driver/special_sysex_driver.hpp"
+#include "driver/sysex_driver.hpp"
 
 namespace vantel::driver {
 namespace {

@@ -4,7 +4,7 @@
 // backend and a manager of the test's choosing. Not part of libportula.so's
 // interface (nothing but DRIVERPROC and MODMESSAGE is exported).
 
-#include "driver/special_sysex_driver.hpp"
+#include "driver/sysex_driver.hpp"
 
 namespace vantel::driver::testing {
 

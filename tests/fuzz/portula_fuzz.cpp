@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/portula.h"
-#include "driver/special_sysex_driver.hpp"
+#include "driver/sysex_driver.hpp"
 #include "platform/dialogs/message_box.hpp"
 #include "platform/io/recording_port_io.hpp"
 #include "platform/mm/midi_header.hpp"

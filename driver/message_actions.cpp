@@ -1,4 +1,4 @@
-#include "driver/special_actions.hpp"
+#include "driver/message_actions.hpp"
 
 #include <exception>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "driver/special_sysex_driver.hpp"
+#include "driver/sysex_driver.hpp"
 
 #include <algorithm>
 #include <cstring>

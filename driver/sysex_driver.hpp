@@ -14,7 +14,7 @@
 #include "bridge/manager_bridge.hpp"
 #include "card/card.hpp"
 #include "driver/port_route.hpp"
-#include "driver/special_actions.hpp"
+#include "driver/message_actions.hpp"
 #include "platform/io/port_io.hpp"
 #include "platform/mm/midi_header.hpp"
 #include "sysex/collector.hpp"

@@ -1,6 +1,7 @@
 #include "bridge/manager_bridge.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <thread>
 
@@ -54,9 +55,60 @@ bool ReadVsfLine(std::istream& in, std::string& line) {
   return true;
 }
 
+// --- The last results, per thread ---
+//
+// Each thread keeps the last result of every bridge it has used lately in a
+// small table of its own: only that thread reads or writes it, so keeping a
+// result is a few plain stores, wait-free and without allocation, fit for
+// the MIDI input callback and the timer tick. A process has one or two
+// bridges; should a thread use more than the table holds, the bridge it
+// used longest ago loses its entry and reads as 0 there again.
+
+constexpr std::size_t kResultsPerThread = 8;
+
+struct ThreadResult {
+  std::uint64_t bridge = 0;  // 0: a free slot
+  AweManResult result = AWEMAN_OK;
+  std::uint64_t written = 0;  // when, on this thread's own count
+};
+
+struct ThreadResults {
+  std::array<ThreadResult, kResultsPerThread> slots{};
+  std::uint64_t writes = 0;
+};
+
+// Constant-initialised and trivially destroyed: reaching it runs no
+// constructor, registers no destructor and allocates nothing.
+constinit thread_local ThreadResults thread_results;
+
+constinit std::atomic<std::uint64_t> next_bridge_id{1};
+
 }  // namespace
 
-ManagerBridge::ManagerBridge(std::string_view library_name) : library_name_(library_name) {}
+ManagerBridge::ManagerBridge(std::string_view library_name)
+    : id_(next_bridge_id.fetch_add(1, std::memory_order_relaxed)), library_name_(library_name) {}
+
+AweManResult ManagerBridge::AWEMANERROR() const noexcept {
+  for (const ThreadResult& slot : thread_results.slots) {
+    if (slot.bridge == id_) return slot.result;
+  }
+  return AWEMAN_OK;
+}
+
+void ManagerBridge::Keep(AweManResult result) const noexcept {
+  ThreadResults& results = thread_results;
+  ThreadResult* target = &results.slots[0];
+  for (ThreadResult& slot : results.slots) {
+    if (slot.bridge == id_) {
+      target = &slot;
+      break;
+    }
+    if (slot.written < target->written) target = &slot;  // a free slot was never written
+  }
+  target->bridge = id_;
+  target->result = result;
+  target->written = ++results.writes;
+}
 
 ManagerBridge::~ManagerBridge() {
   if (!IsOpen()) return;
@@ -76,7 +128,7 @@ void ManagerBridge::StopSenders() {
 
 AweManResult ManagerBridge::Send(std::uint16_t message, std::uintptr_t param1, std::uintptr_t param2) {
   const AweManResult result = entry_(handle_, message, param1, param2);
-  last_result_.store(result, std::memory_order_relaxed);
+  Keep(result);
   return result;
 }
 
@@ -87,7 +139,7 @@ bool ManagerBridge::Failed(AweManResult result, std::string_view error) {
 }
 
 bool ManagerBridge::OPENAWEMAN() {
-  last_result_.store(0, std::memory_order_relaxed);
+  Keep(AWEMAN_OK);
   if (IsOpen()) return false;
   // A library kept from an earlier failed open is replaced only after the
   // new one is loaded, so it is never unloaded in between.
@@ -98,7 +150,7 @@ bool ManagerBridge::OPENAWEMAN() {
   if (entry_ == nullptr) return false;
   handle_ = 0;
   const AweManResult result = entry_(0, AWEMAN_OPEN, Address(&handle_), 0);
-  last_result_.store(result, std::memory_order_relaxed);
+  Keep(result);
   if (result != AWEMAN_OK) return false;
   open_.store(true);
   return true;
@@ -115,8 +167,7 @@ void ManagerBridge::CLOSEAWEMAN() {
 void ManagerBridge::AWESENDMIDI(std::int16_t high_word, std::int16_t low_word) noexcept {
   senders_.fetch_add(1);
   if (open_.load()) {
-    const AweManResult result = entry_(handle_, AWEMAN_SEND_MIDI, AWEMAN_BANK_PROGRAM(high_word, low_word), 0);
-    last_result_.store(result, std::memory_order_relaxed);
+    Keep(entry_(handle_, AWEMAN_SEND_MIDI, AWEMAN_BANK_PROGRAM(high_word, low_word), 0));
   }
   senders_.fetch_sub(1, std::memory_order_release);
 }
@@ -339,8 +390,7 @@ void ManagerBridge::LoadVsfFile(Text file_name) {
   std::string line;
   while (ReadVsfLine(file, line)) {
     const Text bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    // The line's own result: the last result may already be that of a
-    // note the timer or the input handler sent through the manager since.
+    // The line's own result, as the load gave it.
     const std::optional<AweManResult> loaded = LoadVsfLine(bytes);
     if (loaded && *loaded != AWEMAN_OK && report_next_file_error_) {
       ShowError("Error loading " + line + "\rSubsequent errors will not be displayed for this .VSF.", "Error");

@@ -1,13 +1,19 @@
 #pragma once
 // The synthesizer-manager bridge: loads AWEMAN.DLL at run time and wraps each
 // manager operation the system uses in one routine. One object holds the
-// whole bridge state (library, entry, manager handle, last result, the two
-// request records); each library that contains the bridge has its own.
+// whole bridge state (library, entry, manager handle, the two request
+// records; its last results live with the threads, below); each library
+// that contains the bridge has its own.
 //
 // The routines carry the names of the exports they implement (notevia_bridge.h
 // forwards to them). All of them run on window code's thread except
 // AWESENDMIDI, which may be called from any thread at any time, also while
 // the manager is being opened or closed.
+//
+// The last result is kept per calling thread: AWEMANERROR answers with the
+// result of the most recent message the calling thread sent through this
+// bridge, so a note sent by the MIDI input or timer thread never hides the
+// failure of a load that window code is about to look at.
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +43,9 @@ class ManagerBridge {
 
   bool OPENAWEMAN();
   void CLOSEAWEMAN();
-  AweManResult AWEMANERROR() const { return last_result_.load(std::memory_order_relaxed); }
+  // The calling thread's last result through this bridge; 0 when it has
+  // sent nothing since its last OPENAWEMAN (or ever).
+  AweManResult AWEMANERROR() const noexcept;
   bool IsOpen() const { return open_.load(std::memory_order_relaxed); }
 
   std::int16_t AWEGETVER();
@@ -83,6 +91,9 @@ class ManagerBridge {
  private:
   // Marks the manager closed and waits for AWESENDMIDI calls in progress.
   void StopSenders();
+  // Keeps `result` as the calling thread's last result. No allocation, no
+  // wait: AWESENDMIDI uses it.
+  void Keep(AweManResult result) const noexcept;
   // Sends one message with the manager handle and keeps its result.
   AweManResult Send(std::uint16_t message, std::uintptr_t param1, std::uintptr_t param2);
   // Shows `error` (caption "Error") when the result is a failure; true then.
@@ -94,8 +105,7 @@ class ManagerBridge {
   // empty result on failure.
   void ReceiveText(ResultText text, std::uint32_t room, std::uint16_t message, std::uintptr_t param1,
                    std::uintptr_t param2, std::string_view error);
-  // SLOADINSTR's load with the manager open; its own result, which a send
-  // from another thread cannot overwrite before it is looked at.
+  // SLOADINSTR's load with the manager open; its own result.
   AweManResult LoadInstrument(std::int16_t bank, std::int16_t preset, Text file_name, std::int16_t source_preset,
                               std::int16_t source_bank);
   // The load's result when the line was an entry; nothing for a comment.
@@ -104,6 +114,9 @@ class ManagerBridge {
   std::uintptr_t ParamsAddress() { return reinterpret_cast<std::uintptr_t>(&params_); }
   std::uintptr_t TextAddress() { return reinterpret_cast<std::uintptr_t>(&text_); }
 
+  // Tells this bridge's last results apart from those of any other bridge,
+  // including one that lived at the same address before; never reused.
+  const std::uint64_t id_;
   std::string library_name_;
   module::Library library_;
   AWEManagerProc entry_ = nullptr;
@@ -113,7 +126,6 @@ class ManagerBridge {
   // AWESENDMIDI calls in progress: closing waits for them before the
   // library is unloaded under them.
   std::atomic<int> senders_{0};
-  std::atomic<AweManResult> last_result_{0};
 
   bool suppress_instrument_errors_ = false;
   bool report_next_file_error_ = false;

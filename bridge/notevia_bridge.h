@@ -15,7 +15,8 @@
  * AWEMANERROR and LOADVSFINSTR does nothing: no message to the manager,
  * output variables unchanged, string results empty, number results 0.
  * Failures are shown by the bridge itself in a message box (caption
- * "Error"); AWEMANERROR gives the result of the last manager message.
+ * "Error"); AWEMANERROR gives the result of the last manager message the
+ * calling thread sent.
  */
 
 #include <stdint.h>
@@ -35,7 +36,9 @@ extern "C" {
 NOTEVIA_BRIDGE_API uint8_t OPENAWEMAN(void);
 /* Closes the manager and unloads the library. */
 NOTEVIA_BRIDGE_API void CLOSEAWEMAN(void);
-/* The result of the most recent manager message (0 = success). */
+/* The result of the most recent manager message sent by the calling thread
+ * (0 = success; OPENAWEMAN clears it). A note sent from another thread
+ * never replaces the result of a load the caller is about to look at. */
 NOTEVIA_BRIDGE_API int32_t AWEMANERROR(void);
 
 /* Manager version as major * 100 + minor (143 for 1.43); 0 on failure. */

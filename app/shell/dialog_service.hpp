@@ -3,14 +3,18 @@
 // The dialogs service of the program: every message box, question and modal
 // dialog of the program's own windows is shown through it, so that PC-key
 // capture is suspended in exactly one place while the user types into a
-// dialog. What actually shows a message is a dialogs::MessageBoxService: the
-// Qt one below in the program, a scripted one in tests.
+// dialog. What actually shows a message is a dialogs::MessageBoxService, and
+// a file dialog a dialogs::FileDialogService: the Qt ones below in the
+// program, scripted ones in tests.
 
 #include <QDialog>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/shell/keyboard/keyboard_state.hpp"
+#include "platform/dialogs/file_dialog.hpp"
 #include "platform/dialogs/message_box.hpp"
 
 namespace vantel::shell {
@@ -31,6 +35,22 @@ class QtMessageBox final : public dialogs::MessageBoxService {
   dialogs::Answer Show(const dialogs::Message& message) override;
 };
 
+// Qt file dialogs (Qt's own, the same on every desktop, with masks that
+// match without regard to case as DOS masks do). Starts in the native folder
+// of the request's DOS folder and answers the chosen file in DOS form; a
+// file that has no DOS name is refused with an error message through
+// `messages`. Asks no overwrite question (DialogService::ChooseFile does).
+// Callable from any thread that may wait, like QtMessageBox; nullopt without
+// opening once the user is no longer asked.
+class QtFileDialog final : public dialogs::FileDialogService {
+ public:
+  explicit QtFileDialog(dialogs::MessageBoxService& messages) : messages_(messages) {}
+  std::optional<std::string> Choose(const dialogs::FileRequest& request) override;
+
+ private:
+  dialogs::MessageBoxService& messages_;
+};
+
 // Installs a message service as the process-wide one (the manager bridge's
 // own error boxes go there) for its lifetime.
 class CurrentMessageService {
@@ -46,12 +66,14 @@ class DialogService {
   // `flags` holds CaptureKeys; `capture_checked` reads the "capture PC &keys"
   // check box, whose state capture returns to after a dialog. Until one is
   // given, capture returns to what it was.
-  DialogService(dialogs::MessageBoxService& presenter, keyboard::ApplicationFlags& flags)
-      : presenter_(presenter), flags_(flags) {}
+  DialogService(dialogs::MessageBoxService& presenter, dialogs::FileDialogService& files,
+                keyboard::ApplicationFlags& flags)
+      : presenter_(presenter), files_(files), flags_(flags) {}
 
   void SetCaptureCheckBox(std::function<bool()> capture_checked) { capture_checked_ = std::move(capture_checked); }
 
   dialogs::MessageBoxService& Presenter() { return presenter_; }
+  dialogs::FileDialogService& Files() { return files_; }
 
   // A message shown with capture left as it is (start-up messages, the
   // output device errors, the clear-all question of the CC table).
@@ -63,12 +85,21 @@ class DialogService {
   dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
                                       dialogs::Buttons buttons = dialogs::Buttons::Ok);
 
+  // An open or save dialog, with capture suspended while it is open: the
+  // chosen file as an absolute DOS path, nullopt when the user cancelled
+  // (and without opening once the user is no longer asked). A save request
+  // gets its default extension, and with overwrite_prompt an existing file
+  // is replaced only after the question OverwriteQuestion answered Yes; No
+  // shows the dialog again, on the chosen file.
+  std::optional<std::string> ChooseFile(const dialogs::FileRequest& request);
+
   // A modal dialog of the program, with capture suspended while it is open;
   // QDialog::Rejected without opening it once the user is no longer asked.
   int RunModal(QDialog& dialog);
 
-  // Capture suspended for the lifetime of the object (for dialogs that are
-  // not QDialogs, such as file dialogs shown by later pages).
+  // Capture suspended for the lifetime of the object (for windows that are
+  // not QDialogs). Suspensions nest: a question asked from inside a dialog
+  // leaves capture off until the dialog itself closes.
   class Suspension {
    public:
     explicit Suspension(DialogService& service);
@@ -78,15 +109,17 @@ class DialogService {
 
    private:
     DialogService& service_;
-    bool was_capturing_;
   };
 
  private:
   void RestoreCapture(bool was_capturing);
 
   dialogs::MessageBoxService& presenter_;
+  dialogs::FileDialogService& files_;
   keyboard::ApplicationFlags& flags_;
   std::function<bool()> capture_checked_;
+  int suspensions_ = 0;
+  bool was_capturing_ = false;  // when the outermost suspension began
 };
 
 }  // namespace vantel::shell

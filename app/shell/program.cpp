@@ -25,6 +25,7 @@
 #include "app/shell/tfrm_piano.hpp"
 #include "platform/fs/dos_path.hpp"
 #include "platform/module/module.hpp"
+#include "vcard/portio/virtual_card_port_io.hpp"
 
 namespace vantel::shell {
 
@@ -154,8 +155,12 @@ int RunVantel(int argc, char** argv, const ProgramOptions& options) {
   dialogs::MessageBoxService& messages =
       line.screenshot ? static_cast<dialogs::MessageBoxService&>(console_messages) : message_boxes;
   const CurrentMessageService bridge_messages(messages);
+  QtFileDialog file_dialogs(messages);
   keyboard::NoteviaKeyboardEngine keyboard_engine;
   lifecycle::NoteviaShellEngine engine;
+  // The card's ports are reached through the virtual card unless
+  // VANTEL_PORTIO names another backend.
+  vcard::RegisterVirtualCardPortIo();
 
   std::unique_ptr<TfrmPiano> main_window;
   {
@@ -165,7 +170,7 @@ int RunVantel(int argc, char** argv, const ProgramOptions& options) {
     const bool manager_present = module::FindLibrary("AWEMAN.DLL").has_value();
     if (!manager_present) splash.ShowNotAWE32();
     try {
-      main_window = std::make_unique<TfrmPiano>(ShellServices{keyboard_engine, engine, messages},
+      main_window = std::make_unique<TfrmPiano>(ShellServices{keyboard_engine, engine, messages, file_dialogs},
                                                 manager_present, &splash);
     } catch (const std::exception& error) {
       FatalError(QString::fromUtf8(error.what()));

@@ -72,7 +72,7 @@ QWidget* EmptyPanel(const char* name, QWidget* parent) {
 }  // namespace
 
 TfrmPiano::TfrmPiano(ShellServices services, bool manager_present, TSplashScreen* splash)
-    : services_(services), dialogs_(services.presenter, state_.flags) {
+    : services_(services), dialogs_(services.presenter, services.files, state_.flags) {
   state_.flags.manager_present = manager_present;
   setObjectName(QStringLiteral("frmPiano"));
   setWindowTitle(QStringLiteral("Vantel"));
@@ -168,6 +168,12 @@ QWidget* TfrmPiano::BuildNotebook() {
     if (page == kKeyboardPage) {
       KeyboardPage = new TKeyboardPage(AWEBook);
       widget = KeyboardPage;
+    } else if (page == kSoundsPage) {
+      widget = new QWidget(AWEBook);
+      auto* inner = new QVBoxLayout(widget);
+      inner->setContentsMargins(0, 0, 0, 0);
+      SoundsPage = new sounds::TSoundsPage(widget);
+      inner->addWidget(SoundsPage);
     } else if (page == kMidiFxPage) {
       widget = new QWidget(AWEBook);
       auto* inner = new QVBoxLayout(widget);
@@ -191,7 +197,9 @@ void TfrmPiano::ConnectKeyboardPage() {
   keyboard::KeyboardController& keys = *controller_;
   connect(LMidiDevs, &QComboBox::activated, this, [&keys] { keys.LMidiDevsChange(); });
   connect(CheckBox1, &QCheckBox::clicked, this, [&keys](bool checked) { keys.CheckBox1Click(checked); });
-  connect(RAMGauge, &controls::ToaGauge::OnDblClick, this, [this] { RefreshBankDisplay(); });
+  connect(RAMGauge, &controls::ToaGauge::OnDblClick, this, [this] {
+    if (sounds_) sounds_->RAMGaugeDblClick();
+  });
   connect(SpeedButton5, &QToolButton::clicked, this, &TfrmPiano::btnAboutClick);
 
   connect(page.UInstr, &QListWidget::currentRowChanged, this, [&keys](int row) {
@@ -231,6 +239,13 @@ void TfrmPiano::ConnectKeyboardPage() {
   connect(page.SeleKeyb, &QToolButton::clicked, this, [&keys] { keys.UpperKeybClick(); });
 }
 
+void TfrmPiano::CreateSoundsPage() {
+  sounds_ = std::make_unique<sounds::SoundsController>(sounds::SoundsParts{
+      sounds_manager_, *SoundsPage, sounds_links_, sounds_links_, sounds_links_, sounds_links_, sound_files_,
+      wave_player_, sounds_windows_, state_.flags, state_.new_drivers, state_.driver_settings});
+  SoundsPage->Connect(*sounds_);
+}
+
 // ---- Main window creation ------------------------------------------------------
 
 void TfrmPiano::FormCreate(TSplashScreen* splash) {
@@ -253,6 +268,7 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
     flags.manager_present = false;
   }
   if (!flags.manager_present) EnterReducedMode();
+  if (flags.manager_present) CreateSoundsPage();
   services_.engine.SetWHandle(Handle());
   state_.windows_not_3 = lifecycle::IsWindowsNot3(lifecycle::ReportedSystemVersion());
   SetSeleKeybGlyph("KEYB0");
@@ -279,7 +295,8 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
   if (flags.manager_present) {
     const settings::SettingsFile system = settings::SettingsFile::OpenSystemSettings(settings::kSystemSettingsName);
     settings::SettingsFile portula = settings::SettingsFile::OpenSystemSettings(settings::kPortulaSettingsName);
-    state_.ports = lifecycle::DiscoverBaseAddresses(*state_.settings_file, system, portula, dialogs_.Presenter());
+    state_.ports = lifecycle::DiscoverBaseAddresses(*state_.settings_file, system, portula, dialogs_.Presenter(),
+                                                    lifecycle::ReadSystemAddressSources(true));
     state_.driver_settings.emplace(settings::SettingsFile::OpenSystemSettings(settings::kDriverSettingsName));
   }
   flags.capture_keys = CheckBox1->isChecked();
@@ -390,6 +407,25 @@ void TfrmPiano::ReadStartSettings() {
   controller_->SendStartState();
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, &TfrmPiano::OnApplicationStateChanged);
+}
+
+// ---- The Sounds page's start-up steps ------------------------------------------------
+
+void TfrmPiano::SetSoundsFileMask() {
+  if (sounds_) sounds_->SetFileMask();
+}
+
+void TfrmPiano::SetupSoundsPage() {
+  if (sounds_) sounds_->SetupPage();
+}
+
+void TfrmPiano::RestoreSoundsFolder() {
+  namespace general = settings::general;
+  if (sounds_) sounds_->RestoreFolder(state_.settings_file->Read(general::kSection, general::kSBKPath));
+}
+
+void TfrmPiano::RefreshBankDisplay() {
+  if (sounds_) sounds_->RefreshBankDisplay();
 }
 
 // ---- First show ----------------------------------------------------------------

@@ -11,7 +11,8 @@
 //
 // It is the Keyboard page's view (keyboard::KeyboardView) and forwards the
 // page's events to the Keyboard page's logic; the decisions of the life
-// cycle live in app/shell/lifecycle.
+// cycle live in app/shell/lifecycle. The Sounds page (app/sounds) is a page
+// of its own, composed here in manager mode.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +21,10 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,9 @@
 #include "app/shell/lifecycle/activation.hpp"
 #include "app/shell/lifecycle/shell_engine.hpp"
 #include "app/shell/window_sink.hpp"
+#include "app/sounds/card_wave_player.hpp"
+#include "app/sounds/sounds_logic.hpp"
+#include "app/sounds/sounds_page.hpp"
 
 namespace vantel::shell {
 
@@ -45,6 +51,7 @@ struct ShellServices {
   keyboard::KeyboardEngine& keyboard_engine;
   lifecycle::ShellEngine& engine;
   dialogs::MessageBoxService& presenter;
+  dialogs::FileDialogService& files;
 };
 
 // Help contexts of the pages.
@@ -65,6 +72,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   ApplicationState& State() { return state_; }
   const ApplicationState& State() const { return state_; }
   keyboard::KeyboardController& Keyboard() { return *controller_; }
+  // The Sounds page's logic; null in reduced mode.
+  sounds::SoundsController* Sounds() { return sounds_.get(); }
   DialogService& Dialogs() { return dialogs_; }
   win::Handle Handle() const { return sink_ ? sink_->Handle() : 0; }
 
@@ -75,6 +84,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
                                       dialogs::Buttons buttons = dialogs::Buttons::Ok) {
     return dialogs_.MessageBoxNoCapture(text, kind, buttons);
   }
+  // The Sounds page's RefreshBankDisplay (also the memory gauge's
+  // double-click): program list, memory gauge, preset count, bank text.
+  // Nothing in reduced mode.
+  void RefreshBankDisplay();
 
   // -- Page change --
   // AWEBookChange: whether `notebook` may show page `new_index`; sets the
@@ -120,6 +133,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   QTabWidget* AWEBook;
   QTabWidget* TabMIDIFx;
   TKeyboardPage* KeyboardPage;
+  // Deleted with its contents in reduced mode.
+  QPointer<sounds::TSoundsPage> SoundsPage;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -133,6 +148,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   QWidget* BuildTopRow();
   QWidget* BuildNotebook();
   void ConnectKeyboardPage();
+  // The Sounds page's logic, in manager mode.
+  void CreateSoundsPage();
   // Algorithms of the life cycle.
   void FormCreate(TSplashScreen* splash);
   void EnterReducedMode();
@@ -171,7 +188,6 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void ApplyMidiInSetup();
   void CreateMidiInputs();
   void MidiInNotifyReceived(const win::Message& message);
-  void RefreshBankDisplay();
   void SavePatterns();
   void FreePatternsList();
   void FreePlayScriptLines();
@@ -217,13 +233,66 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // mark 0xAB must survive exactly).
   void SetProgramList(const std::vector<std::string>& lines);
 
+  // The Keyboard page's calls into the pages around it, forwarded to those
+  // that are built.
+  class PageCollaborators final : public keyboard::KeyboardCollaborators {
+   public:
+    explicit PageCollaborators(TfrmPiano& window) : window_(window) {}
+    void RefreshBankDisplay() override { window_.RefreshBankDisplay(); }
+
+   private:
+    TfrmPiano& window_;
+  };
+
+  // What the Sounds page reaches of the rest of the window: the keyboards,
+  // the output, the dialogs, and the Keyboard page's program list with the
+  // memory gauge (tfrm_piano_view.cpp).
+  class SoundsLinks final : public sounds::KeyboardLink,
+                            public sounds::OutputLink,
+                            public sounds::SoundsDialogs,
+                            public sounds::ProgramListView {
+   public:
+    explicit SoundsLinks(TfrmPiano& window) : window_(window) {}
+
+    const keyboard::KeyboardState& Keyboards() const override;
+    void SendKeyboardPrograms(bool with_bank_select) override;
+
+    int SelectedOutputEntry() const override;
+    void EndMidi() override;
+    void LMidiDevsChange() override;
+    bool MidiOpen() const override;
+    void MidiSysEx(std::span<const std::uint8_t> message) override;
+
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override;
+    std::optional<std::string> ChooseFile(const dialogs::FileRequest& request) override;
+
+    bool ProgramListEmpty() const override;
+    void SetProgramList(const std::vector<std::string>& lines) override;
+    int UInstrIndex() const override;
+    void SetUInstrSelection(int line) override;
+    void SetBInstClearEnabled(bool enabled) override;
+    int SUBankValue() const override;
+    void SetRAMGauge(int maximum, int value) override;
+
+   private:
+    TfrmPiano& window_;
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
-  keyboard::KeyboardCollaborators collaborators_;
+  PageCollaborators collaborators_{*this};
   std::unique_ptr<keyboard::KeyboardController> controller_;
   std::unique_ptr<lifecycle::AppActivation> activation_;
   std::unique_ptr<lifecycle::SynthBracket> bracket_;
+  // The Sounds page's services and logic; the logic goes first.
+  sounds::NoteviaSoundsManager sounds_manager_;
+  sounds::DiskSoundFiles sound_files_;
+  sounds::CardWavePlayer wave_player_;
+  sounds::SoundsCollaborators sounds_windows_;
+  SoundsLinks sounds_links_{*this};
+  std::unique_ptr<sounds::SoundsController> sounds_;
   std::unique_ptr<QtWindowSink> sink_;
   QPointer<help::THelpWindow> help_window_;
 

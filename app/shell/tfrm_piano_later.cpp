@@ -11,10 +11,6 @@ namespace vantel::shell {
 // the glyph "KEYB0".
 void TfrmPiano::LoadSecondaryGlyphs() {}
 
-// Start-up, manager mode: the Sounds page's file mask, "*.SBK;*.SF2;*.WAV;*.VSF"
-// or without .SF2 for managers older than 1.43.
-void TfrmPiano::SetSoundsFileMask() {}
-
 // Start-up, manager mode: the Mixer page's preset list cmbMixer from
 // MIXER.DAT and the NRPN page's set list CNRPNS from NRPN.DAT.
 void TfrmPiano::FillPresetLists() {}
@@ -31,9 +27,6 @@ void TfrmPiano::SetupMidiFxPages() {}
 // Start-up: the pseudo-echo's channel table gets its start values.
 void TfrmPiano::SetEchoChannelTableStartValues() {}
 
-// Start-up, manager mode: the Sounds page's set-up.
-void TfrmPiano::SetupSoundsPage() {}
-
 // Start-up, manager mode: the FX Manager page's start-up (variations read
 // from the card, the reverb parameter list).
 void TfrmPiano::StartFxManagerPage() {}
@@ -45,10 +38,6 @@ void TfrmPiano::RestoreDigitalTone() {}
 // Start-up, manager mode: CkCCTable from [MIDI IN] "LoadCCTable"; when set,
 // its click handler loads the CC-to-NRPN table.
 void TfrmPiano::RestoreCcTable() {}
-
-// Start-up, manager mode: the Sounds page's file browser goes to the folder
-// of [General] "SBKPath".
-void TfrmPiano::RestoreSoundsFolder() {}
 
 // Start-up, manager mode: the card's mixer read into the Mixer page.
 void TfrmPiano::ReadMixerIntoPage() {}
@@ -75,10 +64,6 @@ void TfrmPiano::CreateMidiInputs() {}
 // (effects, controllers and bend to NRPNs).
 void TfrmPiano::MidiInNotifyReceived(const win::Message& message) { (void)message; }
 
-// The Sounds page's RefreshBankDisplay (also the memory gauge's
-// double-click): program list, memory gauge, preset count, bank text.
-void TfrmPiano::RefreshBankDisplay() {}
-
 // Activation, manager mode: the Mixer page shows the card's mixer again.
 void TfrmPiano::RefreshMixerPage() {}
 
@@ -100,7 +85,12 @@ std::optional<lifecycle::EffectShutdownValues> TfrmPiano::EffectValuesForShutdow
 std::optional<lifecycle::MixerShutdownValues> TfrmPiano::MixerValuesForShutdown() const { return std::nullopt; }
 
 // Shutdown, manager mode: Treble, Bass, Reverb, Chorus, SBKPath and the
-// NRPN sliders for VANTEL.INI, each from its page.
-lifecycle::ManagerShutdownValues TfrmPiano::ManagerValuesForShutdown() const { return {}; }
+// NRPN sliders for VANTEL.INI, each from its page. Only the Sounds page's
+// folder so far; the others join with their pages.
+lifecycle::ManagerShutdownValues TfrmPiano::ManagerValuesForShutdown() const {
+  lifecycle::ManagerShutdownValues values;
+  if (sounds_ && SoundsPage) values.sbk_path = sounds_->Folder();
+  return values;
+}
 
 }  // namespace vantel::shell

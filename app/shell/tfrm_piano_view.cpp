@@ -1,12 +1,13 @@
 // TfrmPiano as the Keyboard page's view and as the window the activation and
-// the synthesizer bracket work with. Every setter only shows: no control's
-// handler runs from here.
+// the synthesizer bracket work with, and what the Sounds page reaches of it.
+// Every setter only shows: no control's handler runs from here.
 
 #include <QSignalBlocker>
 
 #include "app/shell/glyphs.hpp"
 #include "app/shell/keyboard/keyboard_state.hpp"
 #include "app/shell/tfrm_piano.hpp"
+#include "engine/notevia.hpp"
 #include "platform/hook/keyboard_hook.hpp"
 #include "platform/text/cp1252.hpp"
 
@@ -104,5 +105,39 @@ void TfrmPiano::RunOutputChange() { controller_->LMidiDevsChange(); }
 void TfrmPiano::SetBackgroundPlay(bool on) { controller_->SetBackgroundPlay(on); }
 bool TfrmPiano::ScrollLockOn() const { return hook::ScrollLockOn(); }
 void TfrmPiano::ResendAfterSynthBracket() { controller_->ResendAfterSynthBracket(); }
+
+// ---- The Sounds page's links ------------------------------------------------------
+
+const keyboard::KeyboardState& TfrmPiano::SoundsLinks::Keyboards() const { return window_.state_.keyboards; }
+void TfrmPiano::SoundsLinks::SendKeyboardPrograms(bool with_bank_select) {
+  window_.controller_->SendKeyboardPrograms(with_bank_select);
+}
+
+int TfrmPiano::SoundsLinks::SelectedOutputEntry() const { return window_.SelectedOutputEntry(); }
+void TfrmPiano::SoundsLinks::EndMidi() { window_.services_.keyboard_engine.EndMidi(); }
+void TfrmPiano::SoundsLinks::LMidiDevsChange() { window_.controller_->LMidiDevsChange(); }
+bool TfrmPiano::SoundsLinks::MidiOpen() const { return notevia::MidiOpen(); }
+void TfrmPiano::SoundsLinks::MidiSysEx(std::span<const std::uint8_t> message) { notevia::MidiSysEx(message); }
+
+dialogs::Answer TfrmPiano::SoundsLinks::MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                                            dialogs::Buttons buttons) {
+  return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+}
+std::optional<std::string> TfrmPiano::SoundsLinks::ChooseFile(const dialogs::FileRequest& request) {
+  return window_.dialogs_.ChooseFile(request);
+}
+
+bool TfrmPiano::SoundsLinks::ProgramListEmpty() const { return window_.program_lines_.empty(); }
+void TfrmPiano::SoundsLinks::SetProgramList(const std::vector<std::string>& lines) { window_.SetProgramList(lines); }
+int TfrmPiano::SoundsLinks::UInstrIndex() const { return window_.KeyboardPage->UInstr->currentRow(); }
+void TfrmPiano::SoundsLinks::SetUInstrSelection(int line) { window_.SetUInstrSelection(line); }
+void TfrmPiano::SoundsLinks::SetBInstClearEnabled(bool enabled) { window_.SetBInstClearEnabled(enabled); }
+int TfrmPiano::SoundsLinks::SUBankValue() const { return int(window_.KeyboardPage->SUBank->Value()); }
+
+void TfrmPiano::SoundsLinks::SetRAMGauge(int maximum, int value) {
+  if (window_.RAMGauge == nullptr) return;
+  window_.RAMGauge->SetRange(0, maximum);
+  window_.RAMGauge->SetValue(value);
+}
 
 }  // namespace vantel::shell

@@ -192,6 +192,14 @@ std::optional<stdfs::path> DriveMap::Root(char letter) const {
   return roots_[DriveIndex(letter)];
 }
 
+std::vector<char> DriveMap::Letters() const {
+  std::vector<char> letters;
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    if (roots_[i]) letters.push_back(static_cast<char>('A' + i));
+  }
+  return letters;
+}
+
 stdfs::path DriveMap::ToNative(std::string_view dos) const {
   const ParsedDos parsed = ParseDos(dos);
   const auto& root = roots_[DriveIndex(parsed.drive)];

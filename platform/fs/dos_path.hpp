@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantel::fs {
 
@@ -49,6 +50,8 @@ class DriveMap {
   // folder need not exist (an empty CD drive).
   void Map(char letter, const std::filesystem::path& root);
   std::optional<std::filesystem::path> Root(char letter) const;
+  // The mapped drive letters, upper case, in alphabetical order.
+  std::vector<char> Letters() const;
 
   // Resolves a DOS path to the native path to open or to create. Every
   // component that exists is found regardless of case (an exact match

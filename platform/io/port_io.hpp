@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ std::recursive_mutex& InterruptMask();
 // Whether the calling thread is inside InterruptsDisabled.
 bool InterruptsDisabledOnThisThread();
 
+// The base addresses a card reports of itself.
+struct ReportedAddresses {
+  std::uint16_t sb_port = 0;   // the sound card's base (220h)
+  std::uint16_t emu_base = 0;  // the EMU8000's base (620h)
+  friend bool operator==(const ReportedAddresses&, const ReportedAddresses&) = default;
+};
+
 class PortIo {
  public:
   PortIo() = default;
@@ -53,6 +61,10 @@ class PortIo {
   // Entered and left through InterruptsDisabled.
   void DisableInterrupts();
   void EnableInterrupts();
+
+  // Where the card behind this backend says its ports are, when it can
+  // tell (the virtual card always can); nullopt otherwise.
+  virtual std::optional<ReportedAddresses> CardAddresses() { return std::nullopt; }
 
  protected:
   // The accesses themselves, called with the mask held.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "bridge/notevia_bridge.h"
 #include "tests/bridge/test_support.hpp"
@@ -105,6 +106,29 @@ TEST_F(ExportsTest, AMalformedLineShowsTheConversionErrorInsteadOfThrowing) {
   EXPECT_EQ(boxes_.Shown()[0].text, "'00x' is not a valid integer value");
   EXPECT_EQ(boxes_.Shown()[0].kind, dialogs::MessageKind::Error);
   EXPECT_EQ(manager_.CallsOf(AWEMAN_LOAD_INSTRUMENT).size(), 0u);
+}
+
+TEST_F(ExportsTest, AWEMANERRORGivesTheCallingThreadsLastResultWhileNotesAreSent) {
+  ASSERT_EQ(OPENAWEMAN(), 1);
+  const auto name = Prefixed("C:\\SF\\BROKEN.SF2");
+  {
+    Flood notes([] { AWESENDMIDI(0x0040, 0x3C90); });
+    const FloodedLoads loads = LoadUnderFlood(manager_, boxes_, AWEMAN_LOAD_SBK, AWEMAN_ERR_FILE, [&name] {
+      LOADSBK(3, name.data());
+      return AWEMANERROR();
+    });
+    EXPECT_EQ(loads.not_seen_failing, 0) << "of " << kLoadsUnderFlood << " failed loads, with " << notes.Sent()
+                                         << " notes between";
+  }
+
+  manager_->queue_result(AWEMAN_SEND_MIDI, AWEMAN_ERR_NO_CARD);
+  int32_t sender_saw = -1;
+  std::thread([&] {
+    AWESENDMIDI(0x0040, 0x3C90);
+    sender_saw = AWEMANERROR();
+  }).join();
+  EXPECT_EQ(sender_saw, AWEMAN_ERR_NO_CARD) << "a thread that only sends sees its own send's result";
+  EXPECT_EQ(AWEMANERROR(), AWEMAN_ERR_FILE);
 }
 
 // Every routine but OPENAWEMAN, AWEMANERROR and LOADVSFINSTR does nothing

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "tests/bridge/test_support.hpp"
@@ -484,6 +485,96 @@ TEST_F(BridgeTest, SendsFromAnotherThreadNeverReachAClosedManager) {
   sender.join();
   EXPECT_EQ(manager_->sends_while_closed(), 0u);
   EXPECT_GE(manager_.CallsOf(AWEMAN_SEND_MIDI).size(), 50u);
+}
+
+// ---- the last result belongs to the thread that sent the message ----
+
+TEST_F(BridgeTest, AFailedLoadStaysTheLoadingThreadsResultWhileAnotherThreadSends) {
+  Open();
+  Flood flood([this] { bridge_.AWESENDMIDI(0x0040, 0x3C90); });
+  const FloodedLoads loads = LoadUnderFlood(manager_, boxes_, AWEMAN_LOAD_SBK, kFailure, [this] {
+    bridge_.LOADSBK(1, Bytes("C:\\SF\\A.SF2"));
+    return bridge_.AWEMANERROR();
+  });
+  EXPECT_EQ(loads.not_seen_failing, 0) << "of " << kLoadsUnderFlood << " failed loads, with " << flood.Sent()
+                                       << " sends between";
+  EXPECT_EQ(loads.boxes, kLoadsUnderFlood) << "each failed load shows its error";
+}
+
+// Runs `work` on a thread of its own and returns what AWEMANERROR said
+// there afterwards.
+AweManResult OnAnotherThread(ManagerBridge& bridge, const std::function<void()>& work) {
+  AweManResult result = -1;
+  std::thread([&] {
+    work();
+    result = bridge.AWEMANERROR();
+  }).join();
+  return result;
+}
+
+TEST_F(BridgeTest, EachThreadSeesTheResultOfItsOwnLastMessage) {
+  Open();
+  manager_->queue_result(AWEMAN_CLEAR_SBK, kFailure);
+  bridge_.CLEARSBK(1);
+
+  EXPECT_EQ(OnAnotherThread(bridge_, [&] { bridge_.AWESENDMIDI(0x0040, 0x3C90); }), AWEMAN_OK);
+  manager_->queue_result(AWEMAN_SEND_MIDI, AWEMAN_ERR_NO_CARD);
+  EXPECT_EQ(OnAnotherThread(bridge_, [&] { bridge_.AWESENDMIDI(0x0040, 0x3C90); }), AWEMAN_ERR_NO_CARD)
+      << "a sending thread sees its own send's failure";
+  EXPECT_EQ(OnAnotherThread(bridge_, [] {}), AWEMAN_OK) << "a thread that sent nothing has nothing to report";
+  EXPECT_EQ(bridge_.AWEMANERROR(), kFailure) << "the window thread's own result is untouched";
+
+  bridge_.AWESENDMIDI(0x0040, 0x3C90);
+  EXPECT_EQ(bridge_.AWEMANERROR(), AWEMAN_OK) << "on one thread, the most recent message of any kind";
+}
+
+TEST_F(BridgeTest, OpeningClearsOnlyTheOpeningThreadsResult) {
+  Open();
+  manager_->queue_result(AWEMAN_SEND_MIDI, kFailure);
+  std::atomic<bool> failed{false};
+  std::atomic<bool> reopened{false};
+  AweManResult sender_after_reopen = -1;
+  std::thread sender([&] {
+    bridge_.AWESENDMIDI(0x0040, 0x3C90);
+    failed.store(true);
+    while (!reopened.load()) std::this_thread::yield();
+    sender_after_reopen = bridge_.AWEMANERROR();
+  });
+  while (!failed.load()) std::this_thread::yield();
+  manager_->queue_result(AWEMAN_CLEAR_SBK, kFailure);
+  bridge_.CLEARSBK(1);
+  EXPECT_FALSE(bridge_.OPENAWEMAN());
+  EXPECT_EQ(bridge_.AWEMANERROR(), AWEMAN_OK);
+  reopened.store(true);
+  sender.join();
+  EXPECT_EQ(sender_after_reopen, kFailure);
+}
+
+TEST_F(BridgeTest, ABridgeMadeAfterAnotherWasDestroyedStartsWithoutItsResult) {
+  // Made in the same place, so nothing but the bridge's identity tells them
+  // apart.
+  std::optional<ManagerBridge> bridge;
+  bridge.emplace();
+  ASSERT_TRUE(bridge->OPENAWEMAN());
+  manager_->queue_result(AWEMAN_CLEAR_SBK, kFailure);
+  bridge->CLEARSBK(1);
+  ASSERT_EQ(bridge->AWEMANERROR(), kFailure);
+  const ManagerBridge* place = &*bridge;
+  bridge.reset();
+  bridge.emplace();
+  ASSERT_EQ(&*bridge, place);
+  EXPECT_EQ(bridge->AWEMANERROR(), AWEMAN_OK);
+}
+
+TEST_F(BridgeTest, TwoBridgesOnOneThreadKeepTheirResultsApart) {
+  Open();
+  ManagerBridge other;
+  ASSERT_TRUE(other.OPENAWEMAN());
+  manager_->queue_result(AWEMAN_CLEAR_SBK, kFailure);
+  bridge_.CLEARSBK(1);
+  other.CLEARSBK(1);
+  EXPECT_EQ(bridge_.AWEMANERROR(), kFailure);
+  EXPECT_EQ(other.AWEMANERROR(), AWEMAN_OK);
 }
 
 }  // namespace

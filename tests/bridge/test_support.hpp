@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/manager_bridge.hpp"
@@ -104,5 +107,63 @@ class BridgeTest : public ::testing::Test {
   ScriptedBoxes boxes_;
   ManagerBridge bridge_;
 };
+
+// Calls `send` on a thread of its own as fast as it can until destroyed, as
+// the MIDI input callback and the effect timer send notes while window code
+// loads; running once construction returns.
+class Flood {
+ public:
+  explicit Flood(std::function<void()> send)
+      : thread_([this, send = std::move(send)] {
+          while (!stop_.load()) {
+            send();
+            sent_.fetch_add(1);
+          }
+        }) {
+    while (sent_.load() == 0) std::this_thread::yield();
+  }
+  ~Flood() {
+    stop_.store(true);
+    thread_.join();
+  }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+  long Sent() const { return sent_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> sent_{0};
+  std::thread thread_;
+};
+
+// Enough failing loads that a send landing between a load and the look at
+// its result cannot go unnoticed (a last result shared by all threads is
+// overwritten in some tens of them).
+inline constexpr int kLoadsUnderFlood = 20000;
+
+struct FloodedLoads {
+  int not_seen_failing = 0;  // loads whose result, looked at afterwards, was not the failure
+  int boxes = 0;             // messages shown
+};
+
+// Runs `load_and_look` kLoadsUnderFlood times, the manager failing each
+// `message` with `failure`; it returns what AWEMANERROR said after the load.
+// The manager's record and the boxes are emptied on the way, so a long
+// flood does not pile them up.
+inline FloodedLoads LoadUnderFlood(FakeManager& manager, ScriptedBoxes& boxes, std::uint16_t message,
+                                   AweManResult failure, const std::function<AweManResult()>& load_and_look) {
+  FloodedLoads loads;
+  for (int load = 0; load < kLoadsUnderFlood; ++load) {
+    if (load % 1000 == 0) {
+      manager->reset();
+      loads.boxes += static_cast<int>(boxes.Shown().size());
+      boxes.Clear();
+    }
+    manager->queue_result(message, failure);
+    if (load_and_look() != failure) ++loads.not_seen_failing;
+  }
+  loads.boxes += static_cast<int>(boxes.Shown().size());
+  return loads;
+}
 
 }  // namespace vantel::bridge::testing

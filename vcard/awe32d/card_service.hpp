@@ -14,12 +14,20 @@
 
 namespace vantel::vcard::daemon {
 
+// The card's base ports, as its greeting reports them to every client.
+struct CardPorts {
+  std::uint16_t sb_port = 0;
+  std::uint16_t emu_base = 0;
+};
+
 class CardService {
  public:
   CardService() = default;
   CardService(const CardService&) = delete;
   CardService& operator=(const CardService&) = delete;
   virtual ~CardService() = default;
+
+  virtual CardPorts Ports() = 0;
 
   virtual std::uint8_t In8(std::uint16_t port) = 0;
   virtual std::uint16_t In16(std::uint16_t port) = 0;

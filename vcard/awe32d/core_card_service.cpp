@@ -4,7 +4,6 @@
 
 #include "card/emu8000_tables.hpp"
 #include "card/mixer_registers.hpp"
-#include "platform/fs/dos_path.hpp"
 #include "vcard/protocol/manager_calls.hpp"
 
 namespace vantel::vcard::daemon {
@@ -234,26 +233,13 @@ protocol::WaveAnswer CoreCardService::Wave(const protocol::WaveRequest& request)
 }
 
 std::optional<std::filesystem::path> ResolveRequestPath(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  if (name.front() == '/') return std::filesystem::path(name);
-  try {
-    return fs::ToNative(name);
-  } catch (const fs::PathError&) {
-    return std::nullopt;
-  }
+  // A relative name would be taken from the card's own working folder, a
+  // DOS name through the card's own environment: neither is the file the
+  // caller meant.
+  if (name.empty() || name.front() != '/') return std::nullopt;
+  return std::filesystem::path(name);
 }
 
-std::array<std::string, EmulationCount> DefaultEmulationPaths() {
-  std::array<std::string, EmulationCount> paths = InstalledEmulationPaths();
-  for (std::string& path : paths) {
-    if (path.empty()) continue;
-    try {
-      path = fs::ToDos(path);
-    } catch (const fs::PathError&) {
-      // Without a DOS form (no drive map) the native path still resolves.
-    }
-  }
-  return paths;
-}
+std::array<std::string, EmulationCount> DefaultEmulationPaths() { return InstalledEmulationPaths(); }
 
 }  // namespace vantel::vcard::daemon

@@ -15,6 +15,8 @@ class CoreCardService final : public CardService {
  public:
   explicit CoreCardService(Card& card) : card_(card) {}
 
+  CardPorts Ports() override { return {card_.Config().sb_port, card_.Config().emu_base}; }
+
   std::uint8_t In8(std::uint16_t port) override { return card_.In8(port); }
   std::uint16_t In16(std::uint16_t port) override { return card_.In16(port); }
   void Out8(std::uint16_t port, std::uint8_t value) override { card_.Out8(port, value); }
@@ -32,13 +34,13 @@ class CoreCardService final : public CardService {
   Card& card_;
 };
 
-// The file names of manager requests: DOS paths ("C:\SBK\BANK.SF2", the form
-// every path inside the system takes), resolved case-insensitively through
-// the drive map; a name that begins with "/" is taken as a native path.
+// The file names of manager requests: absolute native paths only. The
+// manager (libaweman) resolves its caller's DOS paths through the caller's
+// own drive map before they reach the card; anything else names no file.
 std::optional<std::filesystem::path> ResolveRequestPath(std::string_view name);
 
 // The emulation bank files the card starts with (FluidR3 GM and GS where
-// installed), in DOS form as the manager reports paths.
+// installed), native paths as the card keeps and reports every path.
 std::array<std::string, EmulationCount> DefaultEmulationPaths();
 
 }  // namespace vantel::vcard::daemon

@@ -195,8 +195,9 @@ void Server::Converse(Connection& connection) {
   // sees every message sent after its Hello was answered.
   std::optional<MonitorHub::Reader> reader;
   if (role == protocol::Role::Monitor) reader.emplace(monitor_);
+  const CardPorts ports = card_.Ports();
   const protocol::HelloAnswer greeting{protocol::ProtocolVersion, static_cast<std::uint32_t>(::getpid()),
-                                       options_.card_name};
+                                       options_.card_name, ports.sb_port, ports.emu_base};
   if (!protocol::SendAll(fd, protocol::EncodeAnswer(greeting))) return;
   switch (role) {
     case protocol::Role::Control: ServeControl(connection, stream); break;

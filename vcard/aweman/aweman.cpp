@@ -10,6 +10,9 @@
 // everything else, where each message waits for its answer. The MIDI
 // connection's lock inherits priority, so a real-time thread waits at most
 // for one write.
+//
+// File names are resolved here, in the caller's process, through its drive
+// map (manager_paths.hpp): the card only ever sees absolute native paths.
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -23,6 +26,7 @@
 #include <optional>
 
 #include "bridge/aweman_abi.h"
+#include "vcard/aweman/manager_paths.hpp"
 #include "vcard/protocol/client.hpp"
 #include "vcard/protocol/daemon_launcher.hpp"
 #include "vcard/protocol/manager_calls.hpp"
@@ -160,13 +164,18 @@ AweManResult Forward(AweManHandle handle, std::uint16_t message, std::uintptr_t 
   if (!layout) return AWEMAN_ERR_UNKNOWN_MESSAGE;
   Session* session = Find(handle);
   if (session == nullptr) return AWEMAN_ERR_BAD_HANDLE;
-  const std::optional<protocol::ManagerRequest> request = protocol::ReadManagerCall(message, *layout, param1, param2);
+  std::optional<protocol::ManagerRequest> request = protocol::ReadManagerCall(message, *layout, param1, param2);
   if (!request) return AWEMAN_ERR_BAD_PARAMETER;
+  // Resolved before the session is locked: it reads this process's folders.
+  if (const AweManResult refused = vantel::vcard::aweman::PrepareForCard(*request); refused != AWEMAN_OK) {
+    return refused;
+  }
   const std::lock_guard lock(session->control_lock);
   if (session->handle.load() != handle) return AWEMAN_ERR_BAD_HANDLE;
   if (!session->control) return AWEMAN_ERR_NO_CARD;
   try {
-    const ManagerAnswer answer = session->control->CallFor<ManagerAnswer>(*request);
+    ManagerAnswer answer = session->control->CallFor<ManagerAnswer>(*request);
+    vantel::vcard::aweman::PrepareForCaller(message, answer);
     protocol::WriteManagerAnswer(answer, *layout, param1, param2);
     return answer.result;
   } catch (const CardError&) {

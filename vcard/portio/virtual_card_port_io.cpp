@@ -9,6 +9,7 @@ using protocol::PortOpKind;
 VirtualCardPortIo::VirtualCardPortIo(const std::filesystem::path& socket) {
   try {
     card_ = protocol::CardConnection::Open(socket, protocol::Role::Control, "port-io");
+    addresses_ = {card_->Card().sb_port, card_->Card().emu_base};
   } catch (const protocol::CardError& error) {
     throw io::PortIoError(std::string("The virtual AWE32 cannot be reached: ") + error.what() +
                           " (start awe32d, or open the card manager first)");

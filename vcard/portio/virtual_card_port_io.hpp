@@ -28,6 +28,10 @@ class VirtualCardPortIo final : public io::PortIo {
   // this user's).
   explicit VirtualCardPortIo(const std::filesystem::path& socket);
 
+  // The base ports the card greeted this connection with; kept when the
+  // connection is lost later.
+  std::optional<io::ReportedAddresses> CardAddresses() override { return addresses_; }
+
  protected:
   std::uint8_t Read8(std::uint16_t port) override;
   std::uint16_t Read16(std::uint16_t port) override;
@@ -45,6 +49,7 @@ class VirtualCardPortIo final : public io::PortIo {
   [[noreturn]] void Lost(const std::string& why);
 
   std::optional<protocol::CardConnection> card_;
+  io::ReportedAddresses addresses_;
   protocol::PortBatch pending_;
   bool in_section_ = false;       // between SectionBegins and SectionEnds
   bool card_in_section_ = false;  // the card holds a section for us

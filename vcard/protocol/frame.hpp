@@ -21,7 +21,9 @@
 
 namespace vantel::vcard::protocol {
 
-inline constexpr std::uint16_t ProtocolVersion = 1;
+// 2: the greeting reports the card's base ports; file names in manager
+// messages are absolute native paths (no longer DOS paths the card resolved).
+inline constexpr std::uint16_t ProtocolVersion = 2;
 inline constexpr std::size_t HeaderBytes = 12;
 inline constexpr std::size_t MaxPayloadBytes = 1 << 20;
 inline constexpr std::uint8_t Magic[4] = {'A', 'W', 'E', 'C'};

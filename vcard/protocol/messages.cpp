@@ -180,6 +180,8 @@ void Put(ByteWriter& w, const HelloAnswer& m) {
   w.U16(m.version);
   w.U32(m.pid);
   w.Text(m.card);
+  w.U16(m.sb_port);
+  w.U16(m.emu_base);
 }
 
 HelloAnswer GetHelloAnswer(ByteReader& r) {
@@ -187,6 +189,8 @@ HelloAnswer GetHelloAnswer(ByteReader& r) {
   m.version = r.U16();
   m.pid = r.U32();
   m.card = r.Text();
+  m.sb_port = r.U16();
+  m.emu_base = r.U16();
   return m;
 }
 

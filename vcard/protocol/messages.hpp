@@ -15,6 +15,9 @@
 // ManagerParams record and the ManagerText fields (with its input text) that
 // the message uses; the answer carries what the manager gives back (result,
 // output variables, the record, the returned text). Pointers never cross.
+// File names cross as absolute native (UTF-8) paths, both ways: DOS paths
+// mean something only through the drive map of the process that holds
+// them, so the manager resolves them before they leave the caller.
 
 #include <array>
 #include <cstdint>
@@ -43,6 +46,10 @@ struct HelloAnswer {
   std::uint16_t version = ProtocolVersion;
   std::uint32_t pid = 0;  // the card's process
   std::string card;       // "awe32d 0.1.0"
+  // Where the card's ports are, as its jumpers would say: the sound card's
+  // base (its mixer at +4/+5) and the EMU8000's.
+  std::uint16_t sb_port = 0;
+  std::uint16_t emu_base = 0;
   friend bool operator==(const HelloAnswer&, const HelloAnswer&) = default;
 };
 
@@ -273,7 +280,7 @@ enum class WaveOp : std::uint8_t { Play = 0, Stop, Pause, Resume, Seek, Query };
 
 struct WaveRequest {
   WaveOp op = WaveOp::Query;
-  std::string path;      // Play
+  std::string path;      // Play: an absolute native path
   double seconds = 0.0;  // Seek
   friend bool operator==(const WaveRequest&, const WaveRequest&) = default;
 };

@@ -1,6 +1,9 @@
 #include "app/shell/lifecycle/base_addresses.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/io/port_io.hpp"
 
 namespace vantel::lifecycle {
 
@@ -54,19 +57,70 @@ std::string HexAddressText(std::uint16_t address) {
   return text;
 }
 
+SystemAddressSources ReadSystemAddressSources(bool ask_card) {
+  SystemAddressSources sources;
+  if (const char* blaster = std::getenv(kBlasterVariable)) sources.blaster = blaster;
+  if (!ask_card) return sources;
+  try {
+    const std::unique_ptr<io::PortIo> ports = io::OpenPortIo();
+    if (const auto reported = ports->CardAddresses()) {
+      sources.card_reported = BaseAddresses{reported->sb_port, reported->emu_base};
+    }
+  } catch (const io::PortIoError&) {
+    // No card to ask (a backend that is not there or refuses): the other
+    // sources decide.
+  }
+  return sources;
+}
+
+BlasterAddresses ParseBlaster(std::string_view text) {
+  BlasterAddresses found;
+  while (!text.empty()) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    const std::string_view field = text.substr(0, end);
+    text.remove_prefix(end);
+    if (field.size() < 2) continue;
+    const auto value = ParseHexAddress(field.substr(1));
+    switch (field.front()) {
+      case 'A':
+      case 'a':
+        if (!found.sb_port) found.sb_port = value;
+        break;
+      case 'E':
+      case 'e':
+        if (!found.emu_base) found.emu_base = value;
+        break;
+      default: break;
+    }
+  }
+  return found;
+}
+
 BaseAddressPlan PlanBaseAddresses(std::string_view vantel_sb_port, std::string_view system_port,
-                                  std::string_view vantel_emu_base) {
+                                  std::string_view vantel_emu_base, const SystemAddressSources& sources) {
+  const BlasterAddresses blaster = ParseBlaster(sources.blaster);
+  const auto& card = sources.card_reported;
   BaseAddressPlan plan;
   if (const auto port = ParseHexAddress(vantel_sb_port)) {
     plan.addresses.sb_port = *port;
   } else if (const auto system = ParseHexAddress(system_port)) {
     plan.addresses.sb_port = *system;
+  } else if (blaster.sb_port) {
+    plan.addresses.sb_port = *blaster.sb_port;
+  } else if (card) {
+    plan.addresses.sb_port = card->sb_port;
   } else {
     plan.addresses.sb_port = *ParseHexAddress(kAssumedSbPortText);
     plan.sb_port_assumed = true;
   }
   if (const auto base = ParseHexAddress(vantel_emu_base)) {
     plan.addresses.emu_base = *base;
+  } else if (blaster.emu_base) {
+    plan.addresses.emu_base = *blaster.emu_base;
+  } else if (card) {
+    plan.addresses.emu_base = card->emu_base;
   } else {
     plan.addresses.emu_base = *ParseHexAddress(kAssumedEmuBaseText);
     plan.emu_base_assumed = true;
@@ -75,7 +129,8 @@ BaseAddressPlan PlanBaseAddresses(std::string_view vantel_sb_port, std::string_v
 }
 
 BaseAddresses DiscoverBaseAddresses(settings::SettingsFile& program, const settings::SettingsFile& system,
-                                    settings::SettingsFile& portula, dialogs::MessageBoxService& messages) {
+                                    settings::SettingsFile& portula, dialogs::MessageBoxService& messages,
+                                    const SystemAddressSources& sources) {
   namespace general = settings::general;
   const std::string vantel_sb_port = program.Read(general::kSection, general::kSBPort);
   // SYSTEM.INI is asked only when VANTEL.INI has no usable address.
@@ -83,7 +138,7 @@ BaseAddresses DiscoverBaseAddresses(settings::SettingsFile& program, const setti
                                       ? std::string()
                                       : system.Read(settings::sndblst_drv::kSection, settings::sndblst_drv::kPort);
   const std::string vantel_emu_base = program.Read(general::kSection, general::kEmuBase);
-  const BaseAddressPlan plan = PlanBaseAddresses(vantel_sb_port, system_port, vantel_emu_base);
+  const BaseAddressPlan plan = PlanBaseAddresses(vantel_sb_port, system_port, vantel_emu_base, sources);
 
   if (plan.sb_port_assumed) {
     ShowError(messages, kSbPortMissingMessage);

@@ -37,24 +37,53 @@ std::optional<std::uint16_t> ParseHexAddress(std::string_view text);
 // three digits ("240", "0A0").
 std::string HexAddressText(std::uint16_t address);
 
-// The decisions, free of files: what the three keys hold gives the
-// addresses and whether the built-in values had to be assumed.
+// The sources a Linux system has beside the settings files, asked before a
+// built-in value is assumed: the BLASTER environment variable that DOS-era
+// set-ups (and DOSBox-style environments) still carry, and what the card
+// itself reports (the virtual card knows its ports; manager mode only).
+inline constexpr const char* kBlasterVariable = "BLASTER";
+
+struct SystemAddressSources {
+  std::string blaster;                        // "A220 I5 D1 H5 P330 E620 T6", or empty
+  std::optional<BaseAddresses> card_reported;  // nullopt: the card cannot tell
+};
+
+// BLASTER from the environment and, when `ask_card`, what the card's
+// port-I/O backend (the one VANTEL_PORTIO names) reports; a backend that
+// cannot be opened or cannot tell gives nothing.
+SystemAddressSources ReadSystemAddressSources(bool ask_card);
+
+// The A (sound card base) and E (EMU8000 base) fields of a BLASTER value:
+// blank-separated fields, a letter (either case) and hexadecimal digits.
+// A field that is missing or not a hexadecimal number gives nothing.
+struct BlasterAddresses {
+  std::optional<std::uint16_t> sb_port;
+  std::optional<std::uint16_t> emu_base;
+};
+BlasterAddresses ParseBlaster(std::string_view text);
+
+// The decisions, free of files: what the three keys and the system's sources
+// hold gives the addresses and whether the built-in values had to be
+// assumed. The search order: SBPort from VANTEL.INI, SYSTEM.INI, BLASTER's
+// A, the card; EmuBase from VANTEL.INI, BLASTER's E, the card.
 struct BaseAddressPlan {
   BaseAddresses addresses;
   bool sb_port_assumed = false;   // show kSbPortMissingMessage, store "220"
   bool emu_base_assumed = false;  // show kEmuBaseMissingMessage, store "620"
 };
 BaseAddressPlan PlanBaseAddresses(std::string_view vantel_sb_port, std::string_view system_port,
-                                  std::string_view vantel_emu_base);
+                                  std::string_view vantel_emu_base, const SystemAddressSources& sources = {});
 
 // The whole discovery: reads VANTEL.INI [General] "SBPort", else SYSTEM.INI
-// [sndblst.drv] "Port" (for this run only), and "EmuBase"; shows the
-// message for each built-in value assumed and stores that value in
-// VANTEL.INI; writes both addresses to PORTULA.INI [Ports]. The messages are
+// [sndblst.drv] "Port", else the system's sources (each of these for this
+// run only), and "EmuBase", else the system's sources; shows the message for
+// each built-in value assumed and stores that value in VANTEL.INI; writes
+// both addresses to PORTULA.INI [Ports]. The messages are
 // plain errors: capture is not installed yet. A settings file that refuses
 // the write is reported and the discovery goes on: the addresses are known
 // either way.
 BaseAddresses DiscoverBaseAddresses(settings::SettingsFile& program, const settings::SettingsFile& system,
-                                    settings::SettingsFile& portula, dialogs::MessageBoxService& messages);
+                                    settings::SettingsFile& portula, dialogs::MessageBoxService& messages,
+                                    const SystemAddressSources& sources = {});
 
 }  // namespace vantel::lifecycle

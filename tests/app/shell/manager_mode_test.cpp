@@ -151,7 +151,9 @@ TEST_F(ManagerModeTest, ShutdownSilencesEveryChannelThenClosesTheManager) {
   ASSERT_FALSE(manager_.Calls().empty());
   EXPECT_EQ(manager_.Calls().back().message, AWEMAN_CLOSE);
   EXPECT_EQ(TempHome::Read(home_.Windows() / "SYSTEM.INI"), kSystem);
-  EXPECT_THAT(ProgramSettings(), HasSubstr("[General]\r\nEmuBase=620\r\nLastPage=5\r\nUsePCKeyb=1\r\n"));
+  // The Sounds page's browser folder too (it started on C:\).
+  EXPECT_THAT(ProgramSettings(),
+              HasSubstr("[General]\r\nEmuBase=620\r\nLastPage=5\r\nSBKPath=C:\\\r\nUsePCKeyb=1\r\n"));
 }
 
 }  // namespace

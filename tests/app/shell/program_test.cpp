@@ -33,6 +33,8 @@ class ProgramTest : public ::testing::Test {
     environment_.insert(QStringLiteral("VANTEL_MIDI"), QStringLiteral("loopback"));
     environment_.remove(QStringLiteral("VANTEL_LIBRARY_PATH"));
     environment_.remove(QStringLiteral("VANTEL_HOME"));
+    environment_.remove(QString::fromLatin1(lifecycle::kBlasterVariable));
+    environment_.remove(QStringLiteral("VANTEL_PORTIO"));
   }
   ~ProgramTest() override {
     for (QProcess* process : {&first_, &second_}) {
@@ -132,6 +134,9 @@ TEST_F(ProgramTest, TerminationSignalRunsTheWholeShutdown) {
 // they wait ends the one shown, lets none follow it, and the shutdown runs.
 TEST_F(ProgramTest, TerminationDuringTheStartUpBoxesEndsThemAllAndRunsTheShutdown) {
   if (!kManagerMode) GTEST_SKIP() << "the start-up boxes come in manager mode; this build has no card";
+  // Nothing on this system knows the ports: no BLASTER, and no card to ask
+  // through the port backend.
+  environment_.insert(QStringLiteral("VANTEL_PORTIO"), QStringLiteral("none-such"));
   Launch(first_, Home());
   ASSERT_TRUE(WaitForStart());
   // The delivered settings file came with the first start.
@@ -146,6 +151,35 @@ TEST_F(ProgramTest, TerminationDuringTheStartUpBoxesEndsThemAllAndRunsTheShutdow
   EXPECT_THAT(written, HasSubstr("SBPort=220"));
   EXPECT_THAT(written, HasSubstr("EmuBase=620"));
   EXPECT_THAT(written, HasSubstr("Decay 6 right=")) << "the delivered labels are kept";
+}
+
+// A new user's first start asks the system before assuming anything: the
+// card itself, or BLASTER before it. No box; the ports reach PORTULA.INI and
+// stay the system's (VANTEL.INI keeps none).
+TEST_F(ProgramTest, FirstStartTakesThePortsFromTheSystemWithoutABox) {
+  if (!kManagerMode) GTEST_SKIP() << "the card is asked in manager mode; this build has no card";
+  struct Case {
+    const char* blaster;  // nullptr: not set
+    const char* sb_port;
+    const char* emu_base;
+  };
+  for (const Case& c : {Case{nullptr, "220", "620"}, Case{"A240 I5 D1 H5 P330 E660 T6", "240", "660"}}) {
+    SCOPED_TRACE(c.blaster == nullptr ? "the card" : c.blaster);
+    QTemporaryDir home;
+    if (c.blaster != nullptr) {
+      environment_.insert(QString::fromLatin1(lifecycle::kBlasterVariable), QString::fromLatin1(c.blaster));
+    }
+    Launch(first_, {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(home.path() + QStringLiteral("/WINDOWS/PORTULA.INI")); }, 10000));
+    ASSERT_TRUE(Terminate(first_));
+    const std::string portula = TempHome::Read(home.path().toStdString() + "/WINDOWS/PORTULA.INI");
+    EXPECT_THAT(portula, HasSubstr(std::string("SBPort=") + c.sb_port));
+    EXPECT_THAT(portula, HasSubstr(std::string("EmuBase=") + c.emu_base));
+    EXPECT_THAT(first_.readAllStandardError().toStdString(), Not(HasSubstr("Assumed")));
+    const std::string settings = TempHome::Read(home.path().toStdString() + "/VANTEL.INI");
+    EXPECT_THAT(settings, Not(HasSubstr("SBPort=")));
+    EXPECT_THAT(settings, Not(HasSubstr("EmuBase=")));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // capture suspension, window messages into the event loop, the single
 // running copy, RunAndWait, the about box's scrolling list and help.
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -41,7 +46,8 @@ TEST(DialogService, MessageBoxNoCaptureSuspendsCaptureAndFollowsTheCheckBox) {
   keyboard::ApplicationFlags flags;
   flags.capture_keys = true;
   CaptureRecorder recorder(flags);
-  DialogService dialogs(recorder, flags);
+  dialogs::ScriptedFileDialog files;
+  DialogService dialogs(recorder, files, flags);
   bool checked = false;
   dialogs.SetCaptureCheckBox([&] { return checked; });
 
@@ -54,6 +60,253 @@ TEST(DialogService, MessageBoxNoCaptureSuspendsCaptureAndFollowsTheCheckBox) {
   dialogs.MessageBoxNoCapture("Saved.", dialogs::MessageKind::Information);
   EXPECT_TRUE(flags.capture_keys);
   EXPECT_THAT(recorder.capture_while_shown, ElementsAre(false, false, false));
+}
+
+// A dialogs service over scripted dialogs that note whether capture was on
+// while each of them was open, on a home folder of its own.
+class ChooseFileTest : public ::testing::Test {
+ protected:
+  class Files final : public dialogs::FileDialogService {
+   public:
+    explicit Files(ChooseFileTest& test) : test_(test) {}
+    std::optional<std::string> Choose(const dialogs::FileRequest& request) override {
+      test_.capture_while_open_.push_back(test_.flags_.capture_keys);
+      return test_.script_.Choose(request);
+    }
+
+   private:
+    ChooseFileTest& test_;
+  };
+  class Messages final : public dialogs::MessageBoxService {
+   public:
+    explicit Messages(ChooseFileTest& test) : test_(test) {}
+    dialogs::Answer Show(const dialogs::Message& message) override {
+      test_.capture_while_open_.push_back(test_.flags_.capture_keys);
+      return test_.questions_.Show(message);
+    }
+
+   private:
+    ChooseFileTest& test_;
+  };
+
+  ChooseFileTest() {
+    flags_.capture_keys = true;
+    dialogs_.SetCaptureCheckBox([this] { return checked_; });
+    TempHome::Write(home_.Home() / "SYX" / "Reverb.syx", "F0 F7");
+  }
+
+  static dialogs::FileRequest SaveRequest() {
+    dialogs::FileRequest request;
+    request.mode = dialogs::FileDialogMode::Save;
+    request.title = "Save SysEx file";
+    request.filter = "Cakewalk sysex files|*.syx";
+    request.folder = "C:\\SYX\\";
+    request.file_name = "HALL.SYX";
+    request.default_extension = ".syx";
+    return request;
+  }
+
+  TempHome home_;
+  keyboard::ApplicationFlags flags_;
+  bool checked_ = true;
+  dialogs::ScriptedFileDialog script_;
+  dialogs::ScriptedMessageBox questions_;
+  std::vector<bool> capture_while_open_;
+  Files files_{*this};
+  Messages messages_{*this};
+  DialogService dialogs_{messages_, files_, flags_};
+};
+
+TEST_F(ChooseFileTest, OpenAnswersTheChosenFileWithCaptureSuspendedMeanwhile) {
+  dialogs::FileRequest request;
+  request.title = "Load bank";
+  request.filter = "SoundFont banks|*.SBK;*.SF2";
+  request.folder = "C:\\SOUNDS\\";
+  script_.Answer("C:\\SOUNDS\\PIANO.SF2");
+
+  EXPECT_EQ(dialogs_.ChooseFile(request), "C:\\SOUNDS\\PIANO.SF2");
+  EXPECT_THAT(capture_while_open_, ElementsAre(false));
+  EXPECT_TRUE(flags_.capture_keys);
+  ASSERT_EQ(script_.Requests().size(), 1u);
+  EXPECT_EQ(script_.Requests()[0].title, "Load bank");
+  EXPECT_EQ(script_.Requests()[0].folder, "C:\\SOUNDS\\");
+  EXPECT_TRUE(questions_.Shown().empty());
+
+  // Cancelled, capture goes back to the check box, which was cleared meanwhile.
+  checked_ = false;
+  EXPECT_EQ(dialogs_.ChooseFile(request), std::nullopt);
+  EXPECT_FALSE(flags_.capture_keys);
+}
+
+TEST_F(ChooseFileTest, SavingOverAFileAsksFirstAndNoShowsTheDialogAgain) {
+  // "reverb" gets its extension and then names the existing Reverb.syx.
+  script_.Answer("C:\\SYX\\reverb");
+  script_.Answer("C:\\SYX\\REVERB.SYX");
+  questions_.Answer(dialogs::Answer::No);
+  questions_.Answer(dialogs::Answer::Yes);
+
+  EXPECT_EQ(dialogs_.ChooseFile(SaveRequest()), "C:\\SYX\\REVERB.SYX");
+  ASSERT_EQ(questions_.Shown().size(), 2u);
+  for (const dialogs::Message& question : questions_.Shown()) {
+    EXPECT_EQ(question.kind, dialogs::MessageKind::Confirmation);
+    EXPECT_EQ(question.buttons, dialogs::Buttons::YesNo);
+  }
+  EXPECT_EQ(questions_.Shown()[0].text, "REVERB.SYX already exists.\rDo you want to replace it?");
+  // Asked again on the file the user chose; capture stays off from the first
+  // dialog to the last answer, not just while each of them is open.
+  ASSERT_EQ(script_.Requests().size(), 2u);
+  EXPECT_EQ(script_.Requests()[1].folder, "C:\\SYX\\");
+  EXPECT_EQ(script_.Requests()[1].file_name, "reverb.syx");
+  EXPECT_EQ(script_.Requests()[1].title, "Save SysEx file");
+  EXPECT_THAT(capture_while_open_, ElementsAre(false, false, false, false));
+  EXPECT_TRUE(flags_.capture_keys);
+}
+
+TEST_F(ChooseFileTest, SavingANewFileOrWithoutThePromptAsksNothing) {
+  script_.Answer("C:\\SYX\\HALL");
+  EXPECT_EQ(dialogs_.ChooseFile(SaveRequest()), "C:\\SYX\\HALL.syx");
+
+  dialogs::FileRequest unasked = SaveRequest();
+  unasked.overwrite_prompt = false;
+  script_.Answer("C:\\SYX\\REVERB.SYX");
+  EXPECT_EQ(dialogs_.ChooseFile(unasked), "C:\\SYX\\REVERB.SYX");
+
+  // Cancelling a save asks nothing either.
+  EXPECT_EQ(dialogs_.ChooseFile(SaveRequest()), std::nullopt);
+  EXPECT_TRUE(questions_.Shown().empty());
+  EXPECT_TRUE(flags_.capture_keys);
+}
+
+TEST_F(ChooseFileTest, AQuestionInsideAModalDialogLeavesCaptureOffUntilTheDialogCloses) {
+  QDialog dialog;
+  bool capture_after_question = true;
+  QTimer::singleShot(0, &dialog, [&] {
+    dialogs_.MessageBoxNoCapture("Name already exists.", dialogs::MessageKind::Warning);
+    capture_after_question = flags_.capture_keys;
+    dialog.accept();
+  });
+  EXPECT_EQ(dialogs_.RunModal(dialog), QDialog::Accepted);
+  EXPECT_FALSE(capture_after_question);
+  EXPECT_TRUE(flags_.capture_keys);
+}
+
+TEST_F(ChooseFileTest, OnceTheUserIsNoLongerAskedNoDialogOpens) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopAskingTheUser();
+        script_.Answer("C:\\SYX\\HALL.SYX");
+        const bool answered = dialogs_.ChooseFile(SaveRequest()).has_value();
+        std::_Exit(answered || !script_.Requests().empty() ? 1 : 0);  // no destructors in the copy
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Runs `answer` on the file dialog once it is open; a dialog the answer
+// left open is cancelled, so a failing test does not wait for ever.
+void WhenFileDialogOpens(std::function<void(QFileDialog&)> answer) {
+  QTimer::singleShot(0, [answer = std::move(answer)] {
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }));
+    answer(*dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the file dialog did not take the answer";
+      dialog->reject();
+    }
+  });
+}
+
+// Types a name into the dialog and presses its Open (or Save) button.
+void TypeAndAccept(QFileDialog& dialog, const QString& name) {
+  auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
+  static_cast<QDialog&>(dialog).accept();
+}
+
+// The names the dialog's file view lists, once its folder has been read.
+QStringList ListedNames(QFileDialog& dialog) {
+  const auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+  QStringList names;
+  if (view == nullptr) return names;
+  WaitUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; });
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+  }
+  names.sort();
+  return names;
+}
+
+TEST(QtFileDialog, StartsInTheRequestsFolderAndAnswersInDosForm) {
+  TempHome home;
+  TempHome::Write(home.Home() / "Sounds" / "piano.sf2", "RIFF");
+  TempHome::Write(home.Home() / "Sounds" / "ORGAN.SBK", "RIFF");
+  TempHome::Write(home.Home() / "Sounds" / "notes.txt", "");
+  dialogs::ScriptedMessageBox messages;
+  QtFileDialog files(messages);
+  dialogs::FileRequest request;
+  request.title = "Load bank";
+  request.filter = "SoundFont banks|*.SBK;*.SF2";
+  request.folder = "C:\\SOUNDS\\";
+
+  QStringList listed;
+  QString folder;
+  WhenFileDialogOpens([&](QFileDialog& dialog) {
+    folder = dialog.directory().absolutePath();
+    listed = ListedNames(dialog);
+    TypeAndAccept(dialog, QStringLiteral("piano.sf2"));
+  });
+  EXPECT_EQ(files.Choose(request), "C:\\Sounds\\piano.sf2");
+  EXPECT_EQ(folder.toStdString(), (home.Home() / "Sounds").string());
+  // The masks match without regard to case, as on DOS.
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("ORGAN.SBK"), QStringLiteral("piano.sf2")}));
+  EXPECT_TRUE(messages.Shown().empty());
+
+  WhenFileDialogOpens([](QFileDialog& dialog) { dialog.reject(); });
+  EXPECT_EQ(files.Choose(request), std::nullopt);
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST(QtFileDialog, SaveProposesTheNameAddsTheExtensionAndLeavesTheQuestionToTheService) {
+  TempHome home;
+  TempHome::Write(home.Home() / "SYX" / "REVERB.syx", "F0 F7");
+  dialogs::ScriptedMessageBox messages;
+  QtFileDialog files(messages);
+  dialogs::FileRequest request;
+  request.mode = dialogs::FileDialogMode::Save;
+  request.filter = "Cakewalk sysex files|*.syx";
+  request.folder = "C:\\SYX\\";
+  request.file_name = "REVERB";
+  request.default_extension = ".syx";
+
+  WhenFileDialogOpens([](QFileDialog& dialog) {
+    // Qt's own overwrite question would stop here; close it as a failure.
+    QTimer::singleShot(1000, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the Qt dialog asked: " << box->text().toStdString();
+        box->reject();
+      }
+    });
+    static_cast<QDialog&>(dialog).accept();  // the proposed name as it is
+  });
+  EXPECT_EQ(files.Choose(request), "C:\\SYX\\REVERB.syx");
+}
+
+TEST(QtFileDialog, AFileWithoutADosNameIsRefusedWithAMessage) {
+  TempHome home;
+  TempHome::Write(home.Home() / "snow\xE2\x98\x83.sf2", "RIFF");  // U+2603, not in Windows-1252
+  dialogs::ScriptedMessageBox messages;
+  QtFileDialog files(messages);
+  dialogs::FileRequest request;
+  request.folder = "C:\\";
+
+  WhenFileDialogOpens([](QFileDialog& dialog) {
+    TypeAndAccept(dialog, QString::fromUtf8("snow\xE2\x98\x83.sf2"));
+  });
+  EXPECT_EQ(files.Choose(request), std::nullopt);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].kind, dialogs::MessageKind::Error);
+  EXPECT_THAT(messages.Shown()[0].text, ::testing::HasSubstr("snow?.sf2"));
 }
 
 TEST(QtWindowSink, PostsFromOtherThreadsArriveInTheEventLoopInOrder) {

@@ -20,6 +20,7 @@
 #include "app/shell/splash_screen.hpp"
 #include "app/shell/tfrm_piano.hpp"
 #include "engine/notevia.hpp"
+#include "platform/dialogs/file_dialog.hpp"
 #include "platform/dialogs/message_box.hpp"
 #include "platform/mm/loopback.hpp"
 #include "tests/shell/lifecycle/temp_home.hpp"
@@ -60,7 +61,7 @@ class ShellTest : public ::testing::Test {
   void TearDown() override { Stop(); }
 
   TfrmPiano& Start(bool manager_present, TSplashScreen* splash = nullptr) {
-    window_ = std::make_unique<TfrmPiano>(ShellServices{keyboard_engine_, engine_, messages_}, manager_present,
+    window_ = std::make_unique<TfrmPiano>(ShellServices{keyboard_engine_, engine_, messages_, files_}, manager_present,
                                           splash);
     return *window_;
   }
@@ -71,6 +72,7 @@ class ShellTest : public ::testing::Test {
 
   TempHome home_;
   dialogs::ScriptedMessageBox messages_;
+  dialogs::ScriptedFileDialog files_;
   keyboard::NoteviaKeyboardEngine keyboard_engine_;
   lifecycle::NoteviaShellEngine engine_;
   std::unique_ptr<TfrmPiano> window_;

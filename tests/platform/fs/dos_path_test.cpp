@@ -108,6 +108,7 @@ TEST(DriveMapFromEnvironment, MapsHomeRootAndTheListedDrives) {
   EXPECT_EQ(drives.Root('D'), stdfs::path("/media/cdrom"));
   EXPECT_EQ(drives.Root('E'), stdfs::path("/mnt/usb"));
   EXPECT_EQ(drives.Root('F'), std::nullopt);
+  EXPECT_EQ(drives.Letters(), (std::vector<char>{'C', 'D', 'E', 'Z'}));
 }
 
 TEST(DriveMapFromEnvironment, RefusesMalformedEntries) {

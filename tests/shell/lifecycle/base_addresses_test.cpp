@@ -50,6 +50,53 @@ TEST(PlanBaseAddresses, SearchesVantelThenSystemThenAssumes) {
   }
 }
 
+TEST(ParseBlaster, TakesTheAAndEFields) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint16_t> sb_port;
+    std::optional<std::uint16_t> emu_base;
+  };
+  const Case cases[] = {
+      {"A240 I5 D1 H5 P330 E660 T6", 0x240, 0x660},
+      {"  a220   e620 ", 0x220, 0x620},  // either case, any blanks
+      {"A220 I5 D1 T4", 0x220, std::nullopt},  // an SB16 without the EMU8000 field
+      {"I5 D1", std::nullopt, std::nullopt},
+      {"AZZZ E", std::nullopt, std::nullopt},  // no hexadecimal number
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const BlasterAddresses found = ParseBlaster(c.text);
+    EXPECT_EQ(found.sb_port, c.sb_port) << c.text;
+    EXPECT_EQ(found.emu_base, c.emu_base) << c.text;
+  }
+}
+
+TEST(PlanBaseAddresses, AsksBlasterThenTheCardBeforeAssuming) {
+  const BaseAddresses card{0x220, 0x620};
+  struct Case {
+    const char* vantel_port;
+    const char* system_port;
+    const char* vantel_emu;
+    SystemAddressSources sources;
+    BaseAddresses expected;
+    bool port_assumed;
+    bool emu_assumed;
+  };
+  const Case cases[] = {
+      {"", "", "", {"A240 E660", card}, {0x240, 0x660}, false, false},  // BLASTER before the card
+      {"", "", "", {"", card}, {0x220, 0x620}, false, false},           // the card answers
+      {"", "", "", {"A260", std::nullopt}, {0x260, 0x620}, false, true},
+      {"", "", "", {"", std::nullopt}, {0x220, 0x620}, true, true},     // nobody knows
+      {"", "280", "640", {"A240 E660", card}, {0x280, 0x640}, false, false},  // the files come first
+  };
+  for (const Case& c : cases) {
+    const BaseAddressPlan plan = PlanBaseAddresses(c.vantel_port, c.system_port, c.vantel_emu, c.sources);
+    EXPECT_EQ(plan.addresses, c.expected) << c.sources.blaster;
+    EXPECT_EQ(plan.sb_port_assumed, c.port_assumed) << c.sources.blaster;
+    EXPECT_EQ(plan.emu_base_assumed, c.emu_assumed) << c.sources.blaster;
+  }
+}
+
 class DiscoverBaseAddressesTest : public testing::Test {
  protected:
   settings::SettingsFile Program() { return settings::SettingsFile::OpenProgramSettings(); }
@@ -102,6 +149,32 @@ TEST_F(DiscoverBaseAddressesTest, ReadOnlyPortulaIsReportedAndTheAddressesStand)
   EXPECT_EQ(found, (BaseAddresses{0x260, 0x660}));
   ASSERT_EQ(messages_.Shown().size(), 1u);
   EXPECT_THAT(messages_.Shown()[0].text, testing::HasSubstr("PORTULA.INI"));
+}
+
+TEST_F(DiscoverBaseAddressesTest, BlasterAnswersForThisRunWithoutABox) {
+  settings::SettingsFile program = Program();
+  settings::SettingsFile portula = System("PORTULA.INI");
+
+  const BaseAddresses found = DiscoverBaseAddresses(program, System("SYSTEM.INI"), portula, messages_,
+                                                    {"A240 I5 D1 H5 P330 E660 T6", std::nullopt});
+
+  EXPECT_EQ(found, (BaseAddresses{0x240, 0x660}));
+  EXPECT_TRUE(messages_.Shown().empty());
+  // Like the SYSTEM.INI value, it is not stored as the program's own.
+  EXPECT_EQ(program.ReadText("General", "SBPort"), "");
+  EXPECT_EQ(program.ReadText("General", "EmuBase"), "");
+  EXPECT_EQ(portula.ReadText("Ports", "SBPort"), "240");
+  EXPECT_EQ(portula.ReadText("Ports", "EmuBase"), "660");
+}
+
+TEST(ReadSystemAddressSources, ABackendThatIsNotThereGivesNothing) {
+  ::setenv("VANTEL_PORTIO", "no-such-backend", 1);
+  ::setenv(kBlasterVariable, "A240 E660", 1);
+  const SystemAddressSources sources = ReadSystemAddressSources(true);
+  ::unsetenv("VANTEL_PORTIO");
+  ::unsetenv(kBlasterVariable);
+  EXPECT_EQ(sources.blaster, "A240 E660");
+  EXPECT_EQ(sources.card_reported, std::nullopt);
 }
 
 }  // namespace

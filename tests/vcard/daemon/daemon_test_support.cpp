@@ -75,8 +75,9 @@ std::vector<std::string> Command(const std::filesystem::path& program, const std
   return words;
 }
 
-::vantel::test::ChildOptions Streams(bool capture_output) {
+::vantel::test::ChildOptions Options(bool capture_output, ::vantel::test::EnvironmentChanges environment) {
   ::vantel::test::ChildOptions options;
+  options.environment = std::move(environment);
   options.input = ::vantel::test::ChildStream::Inherit;
   options.output = capture_output ? ::vantel::test::ChildStream::Pipe : ::vantel::test::ChildStream::Inherit;
   return options;
@@ -85,8 +86,8 @@ std::vector<std::string> Command(const std::filesystem::path& program, const std
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           bool capture_output)
-    : ::vantel::test::ChildProcess(Command(program, arguments), Streams(capture_output)) {
+                           bool capture_output, ::vantel::test::EnvironmentChanges environment)
+    : ::vantel::test::ChildProcess(Command(program, arguments), Options(capture_output, std::move(environment))) {
   if (!Started()) throw std::runtime_error("cannot start " + program.string());
 }
 

@@ -57,11 +57,12 @@ class RawConnection {
 std::vector<std::uint8_t> HelloFrame(protocol::Role role = protocol::Role::Control);
 
 // A child process, stopped (SIGTERM, then SIGKILL) and reaped when the guard
-// goes. Optionally its standard output comes through a pipe.
+// goes. Optionally its standard output comes through a pipe, and its
+// environment differs from this process's by `environment`.
 class ChildProcess : public ::vantel::test::ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               bool capture_output = false);
+               bool capture_output = false, ::vantel::test::EnvironmentChanges environment = {});
 
   // Reads output until a line contains `text`; the line, or nullopt.
   std::optional<std::string> ReadLineContaining(const std::string& text, std::chrono::milliseconds limit);

@@ -11,6 +11,16 @@ void FakeCardService::Touch() {
   if (hook) hook();
 }
 
+daemon::CardPorts FakeCardService::Ports() {
+  const std::lock_guard lock(mutex_);
+  return ports_reported_;
+}
+
+void FakeCardService::SetPorts(daemon::CardPorts ports) {
+  const std::lock_guard lock(mutex_);
+  ports_reported_ = ports;
+}
+
 std::uint8_t FakeCardService::In8(std::uint16_t port) { return static_cast<std::uint8_t>(In16(port)); }
 
 std::uint16_t FakeCardService::In16(std::uint16_t port) {

@@ -21,6 +21,9 @@ class FakeCardService final : public daemon::CardService {
   static constexpr std::uint16_t PointerPort = 0x0E22;
   static constexpr std::uint16_t DataPort = 0x0A20;
 
+  // The card's base ports its greeting reports (as jumpered: 220h, 620h).
+  daemon::CardPorts Ports() override;
+
   std::uint8_t In8(std::uint16_t port) override;
   std::uint16_t In16(std::uint16_t port) override;
   void Out8(std::uint16_t port, std::uint8_t value) override;
@@ -37,6 +40,7 @@ class FakeCardService final : public daemon::CardService {
 
   // --- For the test ---
   void SetManagerAnswer(protocol::ManagerAnswer answer);
+  void SetPorts(daemon::CardPorts ports);
   std::vector<protocol::ManagerRequest> ManagerRequests() const;
   std::vector<std::uint32_t> Midi() const;
   // Waits until at least `count` MIDI messages have arrived.
@@ -52,6 +56,7 @@ class FakeCardService final : public daemon::CardService {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable midi_arrived_;
+  daemon::CardPorts ports_reported_{0x220, 0x620};
   std::uint16_t pointer_ = 0;
   std::map<std::uint16_t, std::uint16_t> registers_;  // by pointer
   std::map<std::uint16_t, std::uint16_t> ports_;      // every other port

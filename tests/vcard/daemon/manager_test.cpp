@@ -1,16 +1,19 @@
 // Every manager message the bridge sends, through libaweman.so and the card
 // server to the real card (vcard/core), with records in this process's memory
-// as the bridge keeps them: what comes back into the records and texts.
+// as the bridge keeps them: what comes back into the records and texts. File
+// names are DOS paths on this process's drive D:, the test's folder.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "bridge/aweman_abi.h"
+#include "platform/fs/dos_path.hpp"
 #include "tests/fixtures/sf2_writer.hpp"
 #include "tests/vcard/daemon/daemon_test_support.hpp"
 #include "vcard/awe32d/core_card_service.hpp"
@@ -47,6 +50,10 @@ class ManagerThroughTheSocket : public testing::Test {
     WriteFile(files_ / "user.sf2", BuildSf2(user));
     WriteFile(files_ / "ding.wav", BuildWave(SinePoints(440, 22050, 2205, 0.5), 22050));
 
+    fs::DriveMap drives;
+    drives.Map('D', files_.path());
+    fs::SetDrives(std::move(drives));
+
     CardConfig config;
     config.dram_megabytes = 1;
     config.emulation_paths = {(files_ / "gm.sf2").string(), "", "", ""};
@@ -66,6 +73,7 @@ class ManagerThroughTheSocket : public testing::Test {
     manager_(handle_, AWEMAN_CLOSE, 0, 0);
     dlclose(library_);
     unsetenv("AWE32_SOCKET");
+    fs::SetDrives(fs::DriveMap{});
   }
 
   AweManResult Send(std::uint16_t message, std::uintptr_t p1, std::uintptr_t p2 = 0) {
@@ -107,7 +115,15 @@ class ManagerThroughTheSocket : public testing::Test {
     return text_;
   }
 
-  std::string File(const char* name) const { return (files_ / name).string(); }
+  // The DOS name of a file in the test's folder, upper-cased as DOS names
+  // usually are; the file itself has a lower-case name.
+  static std::string File(const char* name) {
+    std::string dos = std::string("D:\\") + name;
+    for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return dos;
+  }
+  // How the manager names that file in its answers: the native spelling.
+  static std::string Reported(const char* name) { return std::string("D:\\") + name; }
 
   vantel::test::TempDir files_;
   std::unique_ptr<Card> card_;
@@ -170,9 +186,9 @@ TEST_F(ManagerThroughTheSocket, EmulationsAndTheirPaths) {
   EXPECT_EQ(text_.index, 0);
   EXPECT_EQ(name, "GM");
 
-  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 255, 0).second, File("gm.sf2"));
+  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 255, 0).second, Reported("gm.sf2"));
   // A path longer than the room is cut, with its zero.
-  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 6, 0).second, File("gm.sf2").substr(0, 5));
+  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 6, 0).second, Reported("gm.sf2").substr(0, 5));
 
   ManagerText& path = Pass(File("user.sf2"));
   path.size = 255;
@@ -181,7 +197,7 @@ TEST_F(ManagerThroughTheSocket, EmulationsAndTheirPaths) {
   ASSERT_EQ(Send(AWEMAN_SELECT_SYNTH_BANK, 3), AWEMAN_OK);
   EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_BANK, 0, 128).first, AWEMAN_OK);
   EXPECT_EQ(text_.index, 3);
-  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 255, 3).second, File("user.sf2"));
+  EXPECT_EQ(ReceiveText(AWEMAN_GET_SYNTH_PATH, 0, 255, 3).second, Reported("user.sf2"));
   EXPECT_NE(Send(AWEMAN_SELECT_SYNTH_BANK, 0xFFFFFFFF), AWEMAN_OK);  // -1 from a 16-bit argument
 }
 
@@ -193,6 +209,7 @@ TEST_F(ManagerThroughTheSocket, UserBanksLoadDescribeAndClear) {
   EXPECT_EQ(ReceiveText(AWEMAN_GET_SBK_INFO, 5, 200).second, "");
 
   EXPECT_EQ(Send(AWEMAN_LOAD_SBK, 5, Address(&Pass(File("missing.sf2")))), AWEMAN_ERR_FILE);
+  EXPECT_EQ(Send(AWEMAN_LOAD_SBK, 5, Address(&Pass("Q:\\USER.SF2"))), AWEMAN_ERR_FILE) << "no drive Q: here";
 }
 
 TEST_F(ManagerThroughTheSocket, SingleInstrumentsComeFromTheirSourcePresetAndBank) {
@@ -219,7 +236,7 @@ TEST_F(ManagerThroughTheSocket, SingleInstrumentsComeFromTheirSourcePresetAndBan
 
 TEST_F(ManagerThroughTheSocket, WaveFilesAreInstrumentsWithTheirPaths) {
   ASSERT_EQ(Send(AWEMAN_LOAD_WAVE, AWEMAN_BANK_PROGRAM(2, 7), Address(&Pass(File("ding.wav")))), AWEMAN_OK);
-  EXPECT_EQ(ReceiveText(AWEMAN_GET_WAVE_INFO, 0, 255, 7).second, File("ding.wav"));
+  EXPECT_EQ(ReceiveText(AWEMAN_GET_WAVE_INFO, 0, 255, 7).second, Reported("ding.wav"));
   EXPECT_EQ(ReceiveText(AWEMAN_GET_WAVE_INFO, 0, 255, 8).second, "");
   ASSERT_EQ(Send(AWEMAN_CLEAR_INSTRUMENT, 2, 7), AWEMAN_OK);
   EXPECT_EQ(ReceiveText(AWEMAN_GET_WAVE_INFO, 0, 255, 7).second, "");

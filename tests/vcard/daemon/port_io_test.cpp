@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/io/port_io.hpp"
@@ -25,6 +27,23 @@ std::uint16_t ReadRegister(protocol::CardConnection& card, std::uint16_t pointer
       .CallFor<protocol::PortAnswer>(
           protocol::PortBatch{false, false, {{PortOpKind::Out16, Pointer, pointer}, {PortOpKind::In16, Data, 0}}})
       .values.at(0);
+}
+
+TEST(VirtualCardPortIo, ReportsTheBasePortsTheCardGreetedItWith) {
+  FakeCardService fake;
+  fake.SetPorts({0x260, 0x680});
+  ServedCard served(fake);
+  std::unique_ptr<io::PortIo> ports = std::make_unique<VirtualCardPortIo>(served.Socket());
+  EXPECT_EQ(ports->CardAddresses(), std::optional(io::ReportedAddresses{0x260, 0x680}));
+}
+
+TEST(VirtualCardPortIo, KeepsReportingTheBasePortsAfterTheCardHasGone) {
+  FakeCardService fake;
+  auto served = std::make_unique<ServedCard>(fake);
+  VirtualCardPortIo ports(served->Socket());
+  served.reset();
+  EXPECT_THROW(ports.In16(Data), io::PortIoError);
+  EXPECT_EQ(ports.CardAddresses(), std::optional(io::ReportedAddresses{0x220, 0x620}));
 }
 
 TEST(VirtualCardPortIo, WritesReachTheCardAndReadsComeBack) {

@@ -1,7 +1,8 @@
 // awe32d, awe32ctl and libaweman as the processes and library they are, on a
-// private socket: one card per socket, malformed frames, the autostart, the
-// port-I/O backend through the real card, and (with the JACK dummy server)
-// a note from another process on "AWE32 MIDI Synth".
+// private socket: one card per socket, malformed frames, the autostart, file
+// names resolved in the caller's process, the port-I/O backend through the
+// real card, and (with the JACK dummy server) a note from another process on
+// "AWE32 MIDI Synth".
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 #include "bridge/aweman_abi.h"
 #include "card/card.hpp"
+#include "platform/fs/dos_path.hpp"
+#include "platform/io/port_io.hpp"
 #include "platform/mm/midi_devices.hpp"
 #include "tests/vcard/daemon/card_cleanup.hpp"
 #include "tests/vcard/daemon/daemon_test_support.hpp"
@@ -41,10 +44,11 @@ class CardProcessTest : public testing::Test {
   }
   void TearDown() override { unsetenv("AWE32_SOCKET"); }
 
-  std::unique_ptr<ChildProcess> StartCard(std::vector<std::string> extra = {}) {
+  std::unique_ptr<ChildProcess> StartCard(std::vector<std::string> extra = {},
+                                          vantel::test::EnvironmentChanges environment = {}) {
     std::vector<std::string> arguments{"--audio", "null", "--socket", socket_.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    auto card = std::make_unique<ChildProcess>(Awe32d, arguments);
+    auto card = std::make_unique<ChildProcess>(Awe32d, arguments, false, std::move(environment));
     if (!WaitUntilAnswering(socket_)) ADD_FAILURE() << "awe32d did not answer";
     return card;
   }
@@ -77,7 +81,8 @@ TEST_F(CardProcessTest, AMalformedFrameGetsAnErrorAndTheCardGoesOnServing) {
     RawConnection raw(socket_);
     raw.Send(HelloFrame());
     ASSERT_TRUE(raw.Next());
-    raw.Send({'A', 'W', 'E', 'C', 1, 0, 0x02, 0, 0xFF, 0xFF, 0xFF, 0xFF});  // a port batch of 4 GB
+    const auto version = static_cast<std::uint8_t>(protocol::ProtocolVersion);
+    raw.Send({'A', 'W', 'E', 'C', version, 0, 0x02, 0, 0xFF, 0xFF, 0xFF, 0xFF});  // a port batch of 4 GB
     const auto answer = raw.Next();
     ASSERT_TRUE(answer && std::holds_alternative<protocol::ErrorAnswer>(*answer));
     EXPECT_EQ(std::get<protocol::ErrorAnswer>(*answer).code, protocol::ErrorCode::FrameTooLong);
@@ -129,6 +134,82 @@ TEST_F(CardProcessTest, LibawemanStartsTheCardOnOpenAndForwardsMessages) {
   EXPECT_EQ(again->pid, card->pid);
   EXPECT_EQ(manager(handle, AWEMAN_CLOSE, 0, 0), AWEMAN_OK);
   dlclose(library);
+}
+
+// libaweman.so loaded into this process and its manager opened.
+class OpenedManager {
+ public:
+  OpenedManager() : library_(dlopen(Libaweman.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (library_ == nullptr) throw std::runtime_error(dlerror());
+    entry_ = reinterpret_cast<AWEManagerProc>(dlsym(library_, AWEMAN_ENTRY_NAME));
+    if (entry_(0, AWEMAN_OPEN, reinterpret_cast<std::uintptr_t>(&handle_), 0) != AWEMAN_OK) {
+      throw std::runtime_error("the manager did not open");
+    }
+  }
+  ~OpenedManager() {
+    entry_(handle_, AWEMAN_CLOSE, 0, 0);
+    dlclose(library_);
+  }
+  OpenedManager(const OpenedManager&) = delete;
+  OpenedManager& operator=(const OpenedManager&) = delete;
+
+  // A message passing `name` as the bridge passes it.
+  AweManResult PassName(std::uint16_t message, std::uint32_t number, std::string name, std::uint16_t index = 0) {
+    ManagerText text{};
+    text.size = static_cast<std::uint32_t>(message == AWEMAN_SET_SYNTH_PATH ? 255 : name.size() + 1);
+    text.text = reinterpret_cast<std::uint8_t*>(name.data());
+    text.index = index;
+    const auto record = reinterpret_cast<std::uintptr_t>(&text);
+    return message == AWEMAN_SET_SYNTH_PATH ? entry_(handle_, message, record, 0)
+                                            : entry_(handle_, message, number, record);
+  }
+  // A text the manager fills, as the bridge lets it; "(failed)" on failure.
+  std::string Text(std::uint16_t message, std::uint32_t number, std::uint16_t index = 0) {
+    std::uint8_t buffer[256] = {};
+    ManagerText text{};
+    text.size = 255;
+    text.text = buffer;
+    text.index = index;
+    const auto record = reinterpret_cast<std::uintptr_t>(&text);
+    const AweManResult result = message == AWEMAN_GET_SBK_INFO ? entry_(handle_, message, number, record)
+                                                               : entry_(handle_, message, record, 0);
+    return result == AWEMAN_OK ? std::string(reinterpret_cast<char*>(buffer)) : "(failed)";
+  }
+
+ private:
+  void* library_;
+  AWEManagerProc entry_ = nullptr;
+  AweManHandle handle_ = 0;
+};
+
+TEST_F(CardProcessTest, FileNamesAreResolvedThroughTheCallersDrivesNotTheCards) {
+  // The card: a home folder of its own, and no drive D:.
+  const auto card = StartCard({}, {{"VANTEL_HOME", (dir_ / "card-home").string()}, {"VANTEL_DRIVES", std::nullopt}});
+  // The caller: drive D: is a folder the card's environment knows nothing of.
+  const std::filesystem::path drive_d = dir_ / "caller-d";
+  std::filesystem::create_directories(drive_d / "Banks");
+  vantel::test::FixtureFont font;
+  font.name = "The caller's bank";
+  font.presets = {vantel::test::FixturePreset{}};
+  vantel::test::WriteFile(drive_d / "Banks" / "X.sf2", vantel::test::BuildSf2(font));
+  setenv("VANTEL_DRIVES", ("D=" + drive_d.string()).c_str(), 1);
+  fs::SetDrives(fs::DriveMap::FromEnvironment());
+
+  {
+    OpenedManager manager;
+    EXPECT_EQ(manager.PassName(AWEMAN_LOAD_SBK, 1, "D:\\BANKS\\X.SF2"), AWEMAN_OK);
+    EXPECT_EQ(manager.Text(AWEMAN_GET_SBK_INFO, 1), "The caller's bank");
+    EXPECT_EQ(manager.PassName(AWEMAN_SET_SYNTH_PATH, 0, "d:\\banks\\x.sf2", 3), AWEMAN_OK);
+    EXPECT_EQ(manager.Text(AWEMAN_GET_SYNTH_PATH, 0, 3), "D:\\Banks\\X.sf2") << "in DOS form, as the file is spelt";
+    EXPECT_EQ(manager.PassName(AWEMAN_LOAD_SBK, 2, "E:\\BANKS\\X.SF2"), AWEMAN_ERR_FILE) << "no drive E: here";
+  }
+  int status = -1;
+  const std::string text = Ctl({"status"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(text.find((drive_d / "Banks" / "X.sf2").string()), std::string::npos) << "the card holds native paths\n"
+                                                                                    << text;
+  unsetenv("VANTEL_DRIVES");
+  fs::SetDrives(fs::DriveMap{});
 }
 
 // The open message of a libaweman.so at `library`; the handle stays 0 on failure.
@@ -184,6 +265,13 @@ TEST_F(CardProcessTest, ThePortIoBackendProgramsTheCardsRegisters) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(regs.find("reverb: Room 1 (type 0)"), std::string::npos) << regs;
   EXPECT_NE(regs.find("mixer master: left 20, right 20 (0x30 = 0xA0, 0x31 = 0xA0)"), std::string::npos) << regs;
+}
+
+TEST_F(CardProcessTest, ThePortIoBackendReportsTheCardsBasePorts) {
+  const auto running = StartCard();
+  RegisterVirtualCardPortIo();
+  const std::unique_ptr<io::PortIo> ports = io::OpenPortIo("card");
+  EXPECT_EQ(ports->CardAddresses(), std::optional(io::ReportedAddresses{0x220, 0x620}));
 }
 
 TEST_F(CardProcessTest, Awe32ctlShowsTheCardAndSendsToIt) {

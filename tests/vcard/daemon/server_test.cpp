@@ -22,6 +22,17 @@ using protocol::PortOpKind;
 constexpr auto Pointer = FakeCardService::PointerPort;
 constexpr auto Data = FakeCardService::DataPort;
 
+TEST(Server, GreetsEveryConnectionWithTheCardsBasePorts) {
+  FakeCardService fake;
+  fake.SetPorts({0x240, 0x660});
+  ServedCard served(fake);
+  for (const protocol::Role role : {protocol::Role::Control, protocol::Role::Midi, protocol::Role::Monitor}) {
+    const protocol::CardConnection card = served.Connect(role);
+    EXPECT_EQ(card.Card().sb_port, 0x240) << static_cast<int>(role);
+    EXPECT_EQ(card.Card().emu_base, 0x660) << static_cast<int>(role);
+  }
+}
+
 TEST(Server, AnswersEveryControlRequestKind) {
   FakeCardService fake;
   ServedCard served(fake, {.card_name = "test card"});

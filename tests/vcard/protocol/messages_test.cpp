@@ -98,7 +98,7 @@ std::vector<Answer> SomeAnswers() {
   registers.line_on = true;
 
   return {
-      HelloAnswer{ProtocolVersion, 99, "awe32d 0.1.0"},
+      HelloAnswer{ProtocolVersion, 99, "awe32d 0.1.0", 0x240, 0x660},
       PortAnswer{{0x43, 0xFFFF}},
       effects,
       path,

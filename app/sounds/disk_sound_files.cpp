@@ -1,0 +1,33 @@
+#include <filesystem>
+#include <system_error>
+
+#include "app/sounds/sounds_ports.hpp"
+#include "platform/fs/dos_path.hpp"
+#include "platform/text/cp1252.hpp"
+#include "sysex/syx_file.hpp"
+
+namespace vantel::sounds {
+
+bool DiskSoundFiles::Delete(std::string_view dos_path) {
+  try {
+    std::error_code error;
+    return std::filesystem::remove(fs::ToNative(dos_path), error) && !error;
+  } catch (const fs::PathError&) {
+    return false;
+  }
+}
+
+std::optional<std::string> DiskSoundFiles::WriteSyx(std::string_view dos_path, std::span<const std::uint8_t> message) {
+  std::filesystem::path native;
+  try {
+    native = fs::ToNative(dos_path);
+  } catch (const fs::PathError& error) {
+    return text::Utf8ToCp1252Lossy(error.what());
+  }
+  if (const std::error_code error = sysex::WriteSyxFile(native, message)) {
+    return text::Utf8ToCp1252Lossy(error.message());
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantel::sounds

@@ -2,7 +2,7 @@
 // the bridge tests stands in for the real one.
 
 #include "bridge/aweman_abi.h"
-#include "platform/module/module.hpp"
+#include "tests/app/shell/scripted_manager.hpp"
 #include "tests/app/shell/shell_fixture.hpp"
 #include "tests/bridge/fake_aweman.h"
 
@@ -11,36 +11,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// The same library the bridge loads, so its script and record are the ones
-// the bridge talks to.
-class ScriptedManager {
- public:
-  ScriptedManager() : library_(module::Library::Load(AWEMAN_LIBRARY_NAME)) {
-    if (auto* get = library_.EntryAs<const FakeAwemanControl*()>("FakeAwemanControl_Get")) control_ = get();
-    if (control_ != nullptr) control_->reset();
-  }
-  bool Loaded() const { return control_ != nullptr; }
-  const FakeAwemanControl* operator->() const { return control_; }
-
-  std::vector<FakeAwemanCall> Calls() const {
-    std::vector<FakeAwemanCall> calls;
-    for (std::size_t i = 0; i < control_->call_count(); ++i) calls.push_back(control_->call(i));
-    return calls;
-  }
-  // The short messages handed to the manager, in order.
-  std::vector<std::uint32_t> Sent() const {
-    std::vector<std::uint32_t> sent;
-    for (const FakeAwemanCall& call : Calls()) {
-      if (call.message == AWEMAN_SEND_MIDI) sent.push_back(std::uint32_t(call.param1));
-    }
-    return sent;
-  }
-
- private:
-  module::Library library_;
-  const FakeAwemanControl* control_ = nullptr;
-};
 
 class ManagerModeTest : public ShellTest {
  protected:

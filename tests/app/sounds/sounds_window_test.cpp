@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "bridge/aweman_abi.h"
-#include "platform/module/module.hpp"
+#include "tests/app/shell/scripted_manager.hpp"
 #include "tests/app/shell/shell_fixture.hpp"
 #include "tests/bridge/fake_aweman.h"
 
@@ -19,39 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-// The same library the bridge loads, so its script and record are the ones
-// the bridge talks to.
-class ScriptedAweman {
- public:
-  ScriptedAweman() : library_(module::Library::Load(AWEMAN_LIBRARY_NAME)) {
-    if (auto* get = library_.EntryAs<const FakeAwemanControl*()>("FakeAwemanControl_Get")) control_ = get();
-    if (control_ != nullptr) control_->reset();
-  }
-  bool Loaded() const { return control_ != nullptr; }
-  const FakeAwemanControl* operator->() const { return control_; }
-
-  std::vector<FakeAwemanCall> Calls(std::uint16_t message) const {
-    std::vector<FakeAwemanCall> calls;
-    for (std::size_t i = 0; i < control_->call_count(); ++i) {
-      const FakeAwemanCall call = control_->call(i);
-      if (call.message == message) calls.push_back(call);
-    }
-    return calls;
-  }
-  std::size_t Count(std::uint16_t message) const { return Calls(message).size(); }
-  // Forgets the calls, keeps the script.
-  std::size_t Mark() const { return control_->call_count(); }
-  std::vector<FakeAwemanCall> CallsSince(std::size_t mark) const {
-    std::vector<FakeAwemanCall> calls;
-    for (std::size_t i = mark; i < control_->call_count(); ++i) calls.push_back(control_->call(i));
-    return calls;
-  }
-
- private:
-  module::Library library_;
-  const FakeAwemanControl* control_ = nullptr;
-};
 
 class SoundsWindowTest : public ShellTest {
  protected:
@@ -129,7 +96,7 @@ class SoundsWindowTest : public ShellTest {
 
   // The bridge's own error boxes go to the scripted message box too.
   const CurrentMessageService bridge_messages_{messages_};
-  ScriptedAweman manager_;
+  ScriptedManager manager_;
   mm::LoopbackOutputPort sysex_driver_{"AWE32 Special SysEx driver"};
   QPointer<sounds::TSoundsPage> page_;
 };

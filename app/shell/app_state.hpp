@@ -3,8 +3,12 @@
 // The application state object: what the program's windows share for the
 // whole run, created with the main window and alive until it is destroyed.
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "card/card.hpp"
+#include "platform/io/port_io.hpp"
 
 #include "app/shell/keyboard/keyboard_state.hpp"
 #include "app/shell/lifecycle/activation.hpp"
@@ -31,6 +35,13 @@ struct ApplicationState {
   // [General] "FreeAWEMan" and "FreeAWEManOnMinimize".
   lifecycle::ManagerRelease manager_release;
   bool show_hints = true;
+
+  // The card's chips, reached through the port-I/O backend VANTEL_PORTIO
+  // names (manager mode; opened once the base addresses are known). Both
+  // null when the backend cannot be opened; port_io_error then says why.
+  std::unique_ptr<io::PortIo> port_io;
+  std::unique_ptr<card::Card> card;
+  std::string port_io_error;
 
   // VANTEL.INI, open for the whole run; SBWIN.INI in manager mode.
   std::optional<settings::SettingsFile> settings_file;

@@ -298,12 +298,27 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
     state_.ports = lifecycle::DiscoverBaseAddresses(*state_.settings_file, system, portula, dialogs_.Presenter(),
                                                     lifecycle::ReadSystemAddressSources(true));
     state_.driver_settings.emplace(settings::SettingsFile::OpenSystemSettings(settings::kDriverSettingsName));
+    OpenCardPorts();
   }
   flags.capture_keys = CheckBox1->isChecked();
   if (!flags.manager_present) LMidiDevs->clear();
   ListOutputDevices();
   state_.keyboards.channels.Reset();
   ReadStartSettings();
+}
+
+void TfrmPiano::OpenCardPorts() {
+  try {
+    state_.port_io = io::OpenPortIo();
+    state_.card = std::make_unique<card::Card>(*state_.port_io);
+    state_.card->SbPort = state_.ports.sb_port;
+    state_.card->EmuBase = state_.ports.emu_base;
+  } catch (const io::PortIoError& error) {
+    // The pages that write the chips say so when they are used.
+    state_.card.reset();
+    state_.port_io.reset();
+    state_.port_io_error = error.what();
+  }
 }
 
 void TfrmPiano::EnterReducedMode() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/controls/gauge.hpp"
+#include "app/effects/effects_links.hpp"
 #include "app/help/help_window.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/dialog_service.hpp"
@@ -153,6 +154,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // Algorithms of the life cycle.
   void FormCreate(TSplashScreen* splash);
   void EnterReducedMode();
+  // The port-I/O backend and the card's chips behind it (manager mode).
+  void OpenCardPorts();
   void ListOutputDevices();
   void ReadStartSettings();
   void FormShow();
@@ -279,6 +282,22 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     TfrmPiano& window_;
   };
 
+  // What the FX Manager and Mixer pages need of each other, forwarded to
+  // each page's logic once it is made (either may be missing in reduced
+  // mode, or before its page is built).
+  class EffectsLinks final : public effects::DigitalTone, public effects::EqualizerLink {
+   public:
+    effects::DigitalTone* tone = nullptr;         // the Mixer page
+    effects::EqualizerLink* equalizer = nullptr;  // the FX Manager page
+    // [General] "Treble" and "Bass" default to 6 when no slider holds them.
+    static constexpr int kDefaultDigitalTone = 6;
+    int DigitalBass() const override { return tone ? tone->DigitalBass() : kDefaultDigitalTone; }
+    int DigitalTreble() const override { return tone ? tone->DigitalTreble() : kDefaultDigitalTone; }
+    void ApplyEqAndEffects() override {
+      if (equalizer) equalizer->ApplyEqAndEffects();
+    }
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
@@ -293,6 +312,7 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   sounds::SoundsCollaborators sounds_windows_;
   SoundsLinks sounds_links_{*this};
   std::unique_ptr<sounds::SoundsController> sounds_;
+  EffectsLinks effects_links_;
   std::unique_ptr<QtWindowSink> sink_;
   QPointer<help::THelpWindow> help_window_;
 

@@ -192,4 +192,9 @@ void Card::MixerSwitch(std::uint8_t bits, bool on) {
 void Card::MixerSwitchLine(bool on) { MixerSwitch(MixerLineBits, on); }
 void Card::MixerSwitchCD(bool on) { MixerSwitch(MixerCDBits, on); }
 
+Card::MixerSwitches Card::MixerGetSwitches() {
+  const std::uint8_t now = MixerRead(MixerOutputSwitches);
+  return {(now & MixerLineBits) != 0, (now & MixerCDBits) != 0};
+}
+
 }  // namespace vantel::card

@@ -86,6 +86,14 @@ class Card {
   int MixerGetGain();
   void MixerSwitchLine(bool on);
   void MixerSwitchCD(bool on);
+  // Register 0x3C read back: an input counts as on when either of its two
+  // bits (left, right) is set.
+  struct MixerSwitches {
+    bool line = false;
+    bool cd = false;
+    friend bool operator==(const MixerSwitches&, const MixerSwitches&) = default;
+  };
+  MixerSwitches MixerGetSwitches();
 
  private:
   enum class OddChannelBit { Keep, Set };

@@ -174,6 +174,18 @@ QWidget* TfrmPiano::BuildNotebook() {
       inner->setContentsMargins(0, 0, 0, 0);
       SoundsPage = new sounds::TSoundsPage(widget);
       inner->addWidget(SoundsPage);
+    } else if (page == kMixerPage) {
+      widget = new QWidget(AWEBook);
+      auto* inner = new QVBoxLayout(widget);
+      inner->setContentsMargins(0, 0, 0, 0);
+      MixerPage = new mixer::TMixerPage(widget);
+      inner->addWidget(MixerPage);
+    } else if (page == kFxManagerPage) {
+      widget = new QWidget(AWEBook);
+      auto* inner = new QVBoxLayout(widget);
+      inner->setContentsMargins(0, 0, 0, 0);
+      FxManagerPage = new fx_manager::TFxManagerPage(widget);
+      inner->addWidget(FxManagerPage);
     } else if (page == kMidiFxPage) {
       widget = new QWidget(AWEBook);
       auto* inner = new QVBoxLayout(widget);
@@ -246,6 +258,14 @@ void TfrmPiano::CreateSoundsPage() {
   SoundsPage->Connect(*sounds_);
 }
 
+void TfrmPiano::CreateMixerPage() {
+  mixer_ = std::make_unique<mixer::MixerController>(
+      mixer::MixerParts{*MixerPage, mixer_links_, mixer_files_, name_asker_, effects_links_, state_.card,
+                        state_.port_io_error, fs::ToNative(state_.program_dir)});
+  MixerPage->Connect(*mixer_);
+  effects_links_.tone = mixer_.get();
+}
+
 // ---- Main window creation ------------------------------------------------------
 
 void TfrmPiano::FormCreate(TSplashScreen* splash) {
@@ -269,6 +289,7 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
   }
   if (!flags.manager_present) EnterReducedMode();
   if (flags.manager_present) CreateSoundsPage();
+  if (flags.manager_present) CreateMixerPage();
   services_.engine.SetWHandle(Handle());
   state_.windows_not_3 = lifecycle::IsWindowsNot3(lifecycle::ReportedSystemVersion());
   SetSeleKeybGlyph("KEYB0");

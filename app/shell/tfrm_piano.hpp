@@ -30,6 +30,11 @@
 
 #include "app/controls/gauge.hpp"
 #include "app/effects/effects_links.hpp"
+#include "app/effects/fx_manager/fx_manager_logic.hpp"
+#include "app/effects/fx_manager/fx_manager_page.hpp"
+#include "app/effects/fx_manager/tfrm_efx.hpp"
+#include "app/effects/mixer/mixer_logic.hpp"
+#include "app/effects/mixer/mixer_page.hpp"
 #include "app/help/help_window.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/dialog_service.hpp"
@@ -75,6 +80,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   keyboard::KeyboardController& Keyboard() { return *controller_; }
   // The Sounds page's logic; null in reduced mode.
   sounds::SoundsController* Sounds() { return sounds_.get(); }
+  // The Mixer page's logic; null in reduced mode.
+  mixer::MixerController* Mixer() { return mixer_.get(); }
+  // The FX Manager page's logic; null in reduced mode.
+  fx_manager::FxManagerController* FxManager() { return fx_manager_.get(); }
   DialogService& Dialogs() { return dialogs_; }
   win::Handle Handle() const { return sink_ ? sink_->Handle() : 0; }
 
@@ -136,6 +145,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   TKeyboardPage* KeyboardPage;
   // Deleted with its contents in reduced mode.
   QPointer<sounds::TSoundsPage> SoundsPage;
+  QPointer<fx_manager::TFxManagerPage> FxManagerPage;
+  QPointer<mixer::TMixerPage> MixerPage;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -151,6 +162,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void ConnectKeyboardPage();
   // The Sounds page's logic, in manager mode.
   void CreateSoundsPage();
+  // The Mixer page's logic, in manager mode.
+  void CreateMixerPage();
   // Algorithms of the life cycle.
   void FormCreate(TSplashScreen* splash);
   void EnterReducedMode();
@@ -298,9 +311,52 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     }
   };
 
+  // What the Mixer page reaches of the rest of the window: the dialogs.
+  class MixerLinks final : public mixer::MixerDialogs {
+   public:
+    explicit MixerLinks(TfrmPiano& window) : window_(window) {}
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override {
+      return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+    }
+    std::optional<std::string> ChooseFile(const dialogs::FileRequest& request) override {
+      return window_.dialogs_.ChooseFile(request);
+    }
+
+   private:
+    TfrmPiano& window_;
+  };
+
+  // What the FX Manager page reaches of the rest of the window: the
+  // synthesizer bracket, the dialogs and the MIDI output.
+  class FxManagerLinks final : public fx_manager::SynthBracketLink,
+                               public fx_manager::FxDialogs,
+                               public fx_manager::SysExOutput {
+   public:
+    explicit FxManagerLinks(TfrmPiano& window) : window_(window) {}
+    void SynthBracketOpen() override { window_.SynthBracketOpen(); }
+    void SynthBracketClose() override { window_.SynthBracketClose(); }
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override {
+      return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+    }
+    std::optional<std::string> ChooseFile(const dialogs::FileRequest& request) override {
+      return window_.dialogs_.ChooseFile(request);
+    }
+    bool MidiOpen() const override { return window_.sounds_links_.MidiOpen(); }
+    void MidiSysEx(std::span<const std::uint8_t> message) override { window_.sounds_links_.MidiSysEx(message); }
+
+   private:
+    TfrmPiano& window_;
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
+  // The name dialog TfrmEfx that every page's save and rename asks through
+  // (effects::NameAsker): made with the main window, before any page.
+  fx_manager::EfxNameAsker name_asker_{this, services_.presenter,
+                                       [this](QDialog& dialog) { return dialogs_.RunModal(dialog); }};
   PageCollaborators collaborators_{*this};
   std::unique_ptr<keyboard::KeyboardController> controller_;
   std::unique_ptr<lifecycle::AppActivation> activation_;
@@ -313,6 +369,15 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   SoundsLinks sounds_links_{*this};
   std::unique_ptr<sounds::SoundsController> sounds_;
   EffectsLinks effects_links_;
+  // The FX Manager page's services and logic; the logic goes first.
+  fx_manager::NoteviaFxBridge fx_bridge_;
+  fx_manager::DiskFxFiles fx_files_;
+  FxManagerLinks fx_links_{*this};
+  std::unique_ptr<fx_manager::FxManagerController> fx_manager_;
+  // The Mixer page's services and logic; the logic goes first.
+  mixer::DiskSyxFiles mixer_files_;
+  MixerLinks mixer_links_{*this};
+  std::unique_ptr<mixer::MixerController> mixer_;
   std::unique_ptr<QtWindowSink> sink_;
   QPointer<help::THelpWindow> help_window_;
 

@@ -3,7 +3,9 @@
 // with nothing behind it yet; it gets its body when its page joins, so
 // start-up and shutdown keep their order as they grow.
 
+#include "app/shell/settings/settings_keys.hpp"
 #include "app/shell/tfrm_piano.hpp"
+#include "platform/fs/dos_path.hpp"
 
 namespace vantel::shell {
 
@@ -13,7 +15,9 @@ void TfrmPiano::LoadSecondaryGlyphs() {}
 
 // Start-up, manager mode: the Mixer page's preset list cmbMixer from
 // MIXER.DAT and the NRPN page's set list CNRPNS from NRPN.DAT.
-void TfrmPiano::FillPresetLists() {}
+void TfrmPiano::FillPresetLists() {
+  if (mixer_) mixer_->FillPresetList();
+}
 
 // Start-up: the Chords/Patterns page's CmbCSaved from PATT.DAT and the
 // Pseudo-Echo page's cmbESaved from PSECHO.DAT.
@@ -27,20 +31,37 @@ void TfrmPiano::SetupMidiFxPages() {}
 // Start-up: the pseudo-echo's channel table gets its start values.
 void TfrmPiano::SetEchoChannelTableStartValues() {}
 
-// Start-up, manager mode: the FX Manager page's start-up (variations read
-// from the card, the reverb parameter list).
-void TfrmPiano::StartFxManagerPage() {}
+// Start-up, manager mode: the FX Manager page's start-up (its logic made and
+// joined to the Mixer page, the custom variations listed, the variations
+// read from the settings or the card, the reverb parameter list, chorus and
+// reverb applied).
+void TfrmPiano::StartFxManagerPage() {
+  if (!FxManagerPage) return;
+  fx_manager_ = std::make_unique<fx_manager::FxManagerController>(fx_manager::FxManagerParts{
+      *FxManagerPage, fx_bridge_, fx_links_, fx_links_, fx_links_, fx_files_, name_asker_, effects_links_,
+      state_.new_drivers, state_.card, state_.port_io_error, fs::ToNative(state_.program_dir)});
+  FxManagerPage->Connect(*fx_manager_);
+  effects_links_.equalizer = fx_manager_.get();
+  fx_manager_->Start(*state_.settings_file);
+}
 
 // Start-up, manager mode: [General] "Treble" and "Bass" into the Mixer
 // page's digital tone sliders STreble and SBass and their labels.
-void TfrmPiano::RestoreDigitalTone() {}
+void TfrmPiano::RestoreDigitalTone() {
+  namespace general = settings::general;
+  const settings::SettingsFile& file = *state_.settings_file;
+  if (mixer_) mixer_->RestoreDigitalTone(file.Read(general::kSection, general::kTreble),
+                                         file.Read(general::kSection, general::kBass));
+}
 
 // Start-up, manager mode: CkCCTable from [MIDI IN] "LoadCCTable"; when set,
 // its click handler loads the CC-to-NRPN table.
 void TfrmPiano::RestoreCcTable() {}
 
 // Start-up, manager mode: the card's mixer read into the Mixer page.
-void TfrmPiano::ReadMixerIntoPage() {}
+void TfrmPiano::ReadMixerIntoPage() {
+  if (mixer_) mixer_->ReadMixerIntoPage();
+}
 
 // Start-up, manager mode: the twelve NRPN sliders from [NRPNs] and the
 // NRPN chooser cbNRPN.
@@ -65,7 +86,9 @@ void TfrmPiano::CreateMidiInputs() {}
 void TfrmPiano::MidiInNotifyReceived(const win::Message& message) { (void)message; }
 
 // Activation, manager mode: the Mixer page shows the card's mixer again.
-void TfrmPiano::RefreshMixerPage() {}
+void TfrmPiano::RefreshMixerPage() {
+  if (mixer_) mixer_->RefreshMixerPage();
+}
 
 // Shutdown: the patterns written to [Patterns].
 void TfrmPiano::SavePatterns() {}
@@ -77,18 +100,47 @@ void TfrmPiano::FreePatternsList() {}
 void TfrmPiano::FreePlayScriptLines() {}
 
 // Shutdown, manager mode: the FX Manager's selected variations and the
-// Mixer page's digital tone, for SBWIN.INI "Type Variations". Nothing until
-// those pages exist, so SBWIN.INI keeps what it holds.
-std::optional<lifecycle::EffectShutdownValues> TfrmPiano::EffectValuesForShutdown() const { return std::nullopt; }
+// Mixer page's digital tone, for SBWIN.INI "Type Variations". Nothing
+// without the FX Manager page, so SBWIN.INI keeps what it holds.
+std::optional<lifecycle::EffectShutdownValues> TfrmPiano::EffectValuesForShutdown() const {
+  if (!fx_manager_ || !FxManagerPage) return std::nullopt;
+  const fx_manager::EffectTypes selected = fx_manager_->SelectedVariations();
+  lifecycle::EffectShutdownValues values;
+  values.reverb = selected.reverb;
+  values.chorus = selected.chorus;
+  values.bass = effects_links_.DigitalBass();
+  values.treble = effects_links_.DigitalTreble();
+  return values;
+}
 
 // Shutdown, manager mode: the Mixer page's levels for SYSTEM.INI.
-std::optional<lifecycle::MixerShutdownValues> TfrmPiano::MixerValuesForShutdown() const { return std::nullopt; }
+std::optional<lifecycle::MixerShutdownValues> TfrmPiano::MixerValuesForShutdown() const {
+  if (!mixer_) return std::nullopt;
+  const mixer::MixerValues& values = mixer_->Values();
+  lifecycle::MixerShutdownValues levels;
+  levels.master = values[mixer::MixerSlider::Master];
+  levels.treble = values[mixer::MixerSlider::Treble];
+  levels.bass = values[mixer::MixerSlider::Bass];
+  levels.voice = values[mixer::MixerSlider::Dac];
+  levels.fm = values[mixer::MixerSlider::Midi];
+  return levels;
+}
 
 // Shutdown, manager mode: Treble, Bass, Reverb, Chorus, SBKPath and the
-// NRPN sliders for VANTEL.INI, each from its page. Only the Sounds page's
-// folder so far; the others join with their pages.
+// NRPN sliders for VANTEL.INI, each from its page: so far the Mixer page's
+// digital tone, the FX Manager's variations and the Sounds page's folder;
+// the others join with their pages.
 lifecycle::ManagerShutdownValues TfrmPiano::ManagerValuesForShutdown() const {
   lifecycle::ManagerShutdownValues values;
+  if (mixer_) {
+    values.treble = mixer_->DigitalTreble();
+    values.bass = mixer_->DigitalBass();
+  }
+  if (fx_manager_ && FxManagerPage) {
+    const fx_manager::EffectTypes selected = fx_manager_->SelectedVariations();
+    values.reverb = selected.reverb;
+    values.chorus = selected.chorus;
+  }
   if (sounds_ && SoundsPage) values.sbk_path = sounds_->Folder();
   return values;
 }

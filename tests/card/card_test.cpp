@@ -489,5 +489,22 @@ TEST_F(CardTest, InputSwitchesChangeOnlyTheirOwnBits) {
   }
 }
 
+TEST_F(CardTest, InputSwitchesReadBackWithEitherBitOfAPairCountingAsOn) {
+  struct Case {
+    std::uint8_t reg;
+    Card::MixerSwitches expected;
+  };
+  const Case cases[] = {
+      {0x00, {false, false}}, {0x18, {true, false}}, {0x08, {true, false}}, {0x10, {true, false}},
+      {0x06, {false, true}},  {0x02, {false, true}}, {0xE1, {false, false}}, {0x1E, {true, true}},
+  };
+  for (const Case& c : cases) {
+    ports_.ClearLog();
+    ports_.Mixer().SetRegister(0x3C, c.reg);
+    EXPECT_EQ(card_.MixerGetSwitches(), c.expected) << int(c.reg);
+    EXPECT_EQ(ports_.Log(), (Log{{AccessKind::Out8, 0x224, 0x3C}, {AccessKind::In8, 0x225, c.reg}}));
+  }
+}
+
 }  // namespace
 }  // namespace vantel::card

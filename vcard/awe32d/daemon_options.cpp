@@ -30,6 +30,10 @@ ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, co
       options.help = true;
       continue;
     }
+    if (argument == "--no-restore") {
+      options.no_restore = true;
+      continue;
+    }
     // Both "--name value" and "--name=value".
     std::string_view name = argument;
     std::optional<std::string_view> value;
@@ -37,7 +41,7 @@ ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, co
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    if (name != "--audio" && name != "--dram" && name != "--socket") {
+    if (name != "--audio" && name != "--dram" && name != "--socket" && name != "--state") {
       return Error("unknown option \"" + std::string(argument) + "\"");
     }
     if (!value) {
@@ -54,9 +58,12 @@ ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, co
       if (!megabytes) return Error("--dram takes a whole number of megabytes from 0 to " +
                                    std::to_string(MaxDramMegabytes) + ", not \"" + std::string(*value) + "\"");
       options.dram_megabytes = *megabytes;
-    } else {
+    } else if (name == "--socket") {
       if (value->empty()) return Error("--socket needs a path");
       options.socket = std::string(*value);
+    } else {
+      if (value->empty()) return Error("--state needs a path");
+      options.state = std::string(*value);
     }
   }
   return {options, {}};
@@ -79,10 +86,27 @@ port "AWE32 MIDI Synth" (ALSA or JACK, as VANTEL_MIDI chooses).
                   $XDG_RUNTIME_DIR/awe32/card.sock, else
                   /tmp/awe32-UID/card.sock); its folder must be yours alone
                   (mode 0700) and is created so when missing
+  --state FILE    where the card keeps its settings between runs (default:
+                  $XDG_STATE_HOME/awe32/card.state, else
+                  ~/.local/state/awe32/card.state); missing folders are
+                  created for you alone (mode 0700)
+  --no-restore    start from the power-on settings instead of the kept ones
+                  (the settings are still kept once they change)
   -h, --help      show this help and exit
 
 The GM emulation plays /usr/share/sounds/sf2/FluidR3_GM.sf2 and the GS
 emulation /usr/share/sounds/sf2/FluidR3_GS.sf2 when they are installed.
+
+Like a card whose driver sets it up again at boot, the card comes back as it
+was left: the mixer's registers, the EMU8000's registers (the reverb, the
+chorus and the engine image with the equaliser among them) and the effect
+types last set through the manager are restored from the state file at start,
+and saved to it a second after each burst of changes (at least every five
+seconds while changes go on) and when the card stops. A missing file starts
+from the power-on settings; so does a damaged, cut short or unreadable file,
+or one of another format version, with a line saying why; that file is left
+as it is until the card has something new to keep.
+
 Only one card runs per socket: a second awe32d refuses to start while one
 answers. SIGINT or SIGTERM stops the card cleanly.
 

@@ -20,6 +20,8 @@ struct DaemonOptions {
   AudioChoice audio;
   unsigned dram_megabytes = DefaultDramMegabytes;
   std::filesystem::path socket;  // empty: the default place
+  std::filesystem::path state;   // the state file; empty: the default place
+  bool no_restore = false;       // start from power-on values (and save later)
   bool help = false;
 };
 

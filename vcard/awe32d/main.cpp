@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "vcard/awe32d/daemon_options.hpp"
 #include "vcard/awe32d/server.hpp"
 #include "vcard/awe32d/socket_claim.hpp"
+#include "vcard/awe32d/state_file.hpp"
+#include "vcard/awe32d/state_keeper.hpp"
 #include "vcard/core/card.hpp"
 #include "vcard/protocol/socket_path.hpp"
 
@@ -41,6 +44,23 @@ sigset_t BlockStopSignals() {
   return stop;
 }
 
+// Puts the kept settings in place, unless told not to; what the file holds
+// when that is known.
+std::optional<CardState> RestoreState(Card& card, const std::filesystem::path& file, bool restore) {
+  if (!restore) return std::nullopt;
+  daemon::StateFileReading reading = daemon::ReadStateFile(file);
+  switch (reading.outcome) {
+    case daemon::StateFileReading::Outcome::Read:
+      card.RestoreKeptState(*reading.state);
+      return std::move(reading.state);
+    case daemon::StateFileReading::Outcome::Missing: break;
+    case daemon::StateFileReading::Outcome::Unusable:
+      Say("the card state file " + file.string() + " " + reading.why + "; the card starts from power-on values");
+      break;
+  }
+  return std::nullopt;
+}
+
 int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
   const std::filesystem::path socket = options.socket.empty() ? protocol::DefaultSocketPath() : options.socket;
   // Claimed before the card loads its banks, so a second card refuses at once.
@@ -52,6 +72,17 @@ int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
   config.resolve_path = &daemon::ResolveRequestPath;
   Card card(config);
   if (const std::string error = card.LastError(); !error.empty()) Say(error);
+
+  // Restored before the first client is served, so none sees the power-on values.
+  std::optional<daemon::StateKeeper> keeper;
+  const std::optional<std::filesystem::path> state_file =
+      options.state.empty() ? daemon::DefaultStatePath() : std::optional(options.state);
+  if (state_file) {
+    std::optional<CardState> in_file = RestoreState(card, *state_file, !options.no_restore);
+    keeper.emplace(card, *state_file, &Say, std::move(in_file));
+  } else {
+    Say("no home folder to keep the card's settings in (see --state); they are not kept");
+  }
   daemon::CoreCardService service(card);
 
   daemon::ServerOptions server_options;
@@ -91,6 +122,7 @@ int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
   audio.reset();
   port.reset();
   server.Stop();
+  if (keeper) keeper->Stop();  // nothing changes the card any more
   return EXIT_SUCCESS;
 }
 

@@ -186,10 +186,13 @@ std::uint16_t Card::ReadEmu(io::EmuPort port) const {
 void Card::WriteEmu(io::EmuPort port, std::uint16_t value) {
   if (port == io::EmuPort::Data2 && emu_.Selected() == io::EmuSampleCounterPointer) return;  // the counter runs on
   emu_.Write(port, value);
+  if (port == io::EmuPort::Pointer) return;
+  NoteKeptStateChange();
   if (IsEffectCell(emu_.Selected(), port)) effects_dirty_ = true;
 }
 
 void Card::WriteMixer(std::uint8_t value) {
+  NoteKeptStateChange();
   // Any write to register 0 resets the mixer.
   if (mixer_.Selected() == 0x00) {
     const std::uint8_t index = mixer_.Selected();
@@ -583,6 +586,7 @@ Result Card::SetEffects(int reverb, int chorus) {
   const std::lock_guard lock(state_mutex_);
   WriteReverbPreset(reverb);
   WriteChorusPreset(chorus);
+  NoteKeptStateChange();
   manager_effects_.reverb = static_cast<std::uint16_t>(reverb);
   manager_effects_.chorus = static_cast<std::uint16_t>(chorus);
   return Succeed();
@@ -597,6 +601,7 @@ Result Card::SetEffectsAndEqualizer(int reverb, int chorus, int bass, int treble
   WriteReverbPreset(reverb);
   WriteChorusPreset(chorus);
   WriteEqualizer(bass, treble);
+  NoteKeptStateChange();
   manager_effects_ = {static_cast<std::uint16_t>(reverb), static_cast<std::uint16_t>(chorus),
                       static_cast<std::uint16_t>(bass), static_cast<std::uint16_t>(treble)};
   return Succeed();
@@ -801,6 +806,35 @@ std::uint16_t Card::SampleCounter() const {
 std::uint8_t Card::MixerRegister(std::uint8_t index) const {
   const std::lock_guard lock(state_mutex_);
   return mixer_.Register(index);
+}
+
+CardState Card::KeptState() const {
+  const std::lock_guard lock(state_mutex_);
+  CardState state;
+  for (std::size_t pointer = 0; pointer < state.emu.size(); ++pointer) {
+    for (std::size_t i = 0; i < KeptEmuPorts.size(); ++i) {
+      state.emu[pointer][i] = emu_.Cell(static_cast<std::uint8_t>(pointer), KeptEmuPorts[i]);
+    }
+  }
+  for (std::size_t r = 0; r < state.mixer.size(); ++r) state.mixer[r] = mixer_.Register(static_cast<std::uint8_t>(r));
+  state.manager_effects = manager_effects_;
+  return state;
+}
+
+void Card::RestoreKeptState(const CardState& state) {
+  const std::lock_guard lock(state_mutex_);
+  for (std::size_t pointer = 0; pointer < state.emu.size(); ++pointer) {
+    for (std::size_t i = 0; i < KeptEmuPorts.size(); ++i) {
+      emu_.SetCell(static_cast<std::uint8_t>(pointer), KeptEmuPorts[i], state.emu[pointer][i]);
+    }
+  }
+  for (std::size_t r = 0; r < state.mixer.size(); ++r) mixer_.SetRegister(static_cast<std::uint8_t>(r), state.mixer[r]);
+  const EffectTypes& types = state.manager_effects;
+  if (IsPresetType(types.reverb) && IsPresetType(types.chorus) && IsEqualizerSetting(types.bass) &&
+      IsEqualizerSetting(types.treble)) {
+    manager_effects_ = types;
+  }
+  effects_dirty_ = true;
 }
 
 EffectsState Card::Effects() {

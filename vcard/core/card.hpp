@@ -12,6 +12,7 @@
 // rendering.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "card/emu8000_tables.hpp"
 #include "card/mixer_registers.hpp"
 #include "platform/io/register_files.hpp"
+#include "vcard/core/card_state.hpp"
 #include "vcard/core/effects.hpp"
 #include "vcard/core/output_stage.hpp"
 #include "vcard/core/sound_banks.hpp"
@@ -79,13 +81,6 @@ inline constexpr ManagerVersion CardManagerVersion{1, 43};
 struct MemoryInfo {
   std::uint32_t total_words;
   std::uint32_t free_words;
-};
-
-struct EffectTypes {
-  std::uint16_t reverb;  // 0..7
-  std::uint16_t chorus;  // 0..7
-  std::uint16_t bass;    // 0..11
-  std::uint16_t treble;  // 0..11
 };
 
 struct TextAnswer {
@@ -227,6 +222,15 @@ class Card {
   // Fails (NoMemory) when more sample memory is in use than the new size.
   Result SetDramMegabytes(unsigned megabytes);
 
+  // --- What a restart keeps (the daemon saves and restores it) ---
+  CardState KeptState() const;
+  // Puts the kept state in place as if the card had never stopped; the
+  // synthesizer and the output follow with the next rendering.
+  void RestoreKeptState(const CardState& state);
+  // Moves on with every register write and effect change that may change
+  // KeptState() (not with a restore).
+  std::uint64_t KeptStateChanges() const { return kept_state_changes_.load(std::memory_order_relaxed); }
+
   // --- State for inspection ---
   std::uint16_t EmuCell(std::uint8_t pointer, io::EmuPort port) const;
   std::uint32_t EmuCell32(std::uint8_t pointer, io::EmuPort low_port) const;
@@ -254,6 +258,7 @@ class Card {
   std::optional<std::filesystem::path> ResolvePath(std::string_view name) const;
 
   // Everything below runs with state_mutex_ held.
+  void NoteKeptStateChange() { kept_state_changes_.fetch_add(1, std::memory_order_relaxed); }
   std::uint16_t ReadEmu(io::EmuPort port) const;
   void WriteEmu(io::EmuPort port, std::uint16_t value);
   void WriteMixer(std::uint8_t value);
@@ -286,6 +291,7 @@ class Card {
   io::Sb16MixerRegisters mixer_;
   std::chrono::steady_clock::time_point started_;
   EffectTypes manager_effects_;
+  std::atomic<std::uint64_t> kept_state_changes_{0};
   // The effect registers are decoded when audio is next rendered after a
   // write, so a block of writes is decoded once.
   bool effects_dirty_ = true;

@@ -121,9 +121,10 @@ TEST_F(ManagerModeTest, ShutdownSilencesEveryChannelThenClosesTheManager) {
   ASSERT_FALSE(manager_.Calls().empty());
   EXPECT_EQ(manager_.Calls().back().message, AWEMAN_CLOSE);
   EXPECT_EQ(TempHome::Read(home_.Windows() / "SYSTEM.INI"), kSystem);
-  // The Sounds page's browser folder too (it started on C:\).
-  EXPECT_THAT(ProgramSettings(),
-              HasSubstr("[General]\r\nEmuBase=620\r\nLastPage=5\r\nSBKPath=C:\\\r\nUsePCKeyb=1\r\n"));
+  // The Mixer page's digital tone, the FX Manager's variations and the
+  // Sounds page's browser folder too (it started on C:\).
+  EXPECT_THAT(ProgramSettings(), HasSubstr("[General]\r\nEmuBase=620\r\nLastPage=5\r\nTreble=6\r\nBass=6\r\n"
+                                           "Reverb=0\r\nChorus=0\r\nSBKPath=C:\\\r\nUsePCKeyb=1\r\n"));
 }
 
 }  // namespace

@@ -209,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"--dram", "12MB"}, nullptr, false},
                     OptionCase{{"--dram", "-1"}, nullptr, false},
                     OptionCase{{"--socket="}, nullptr, false},
+                    OptionCase{{"--state="}, nullptr, false},
+                    OptionCase{{"--state"}, nullptr, false},
+                    OptionCase{{"--no-restore=yes"}, nullptr, false},
                     OptionCase{{"--verbose"}, nullptr, false},
                     OptionCase{{}, "speakers", false}));
 
@@ -218,6 +221,21 @@ TEST(DaemonOptions, TakesTheSocketAndHelp) {
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->socket, "/tmp/x/card.sock");
   EXPECT_TRUE(parsed.options->help);
+}
+
+TEST(DaemonOptions, TakesTheStateFileAndNoRestore) {
+  const std::vector<std::string_view> none;
+  const ParsedOptions defaults = ParseDaemonOptions(none, nullptr);
+  ASSERT_TRUE(defaults.options);
+  EXPECT_TRUE(defaults.options->state.empty());
+  EXPECT_FALSE(defaults.options->no_restore);
+  const std::vector<std::string_view> arguments{"--state=/tmp/x/card.state", "--no-restore"};
+  const ParsedOptions parsed = ParseDaemonOptions(arguments, nullptr);
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->state, "/tmp/x/card.state");
+  EXPECT_TRUE(parsed.options->no_restore);
+  EXPECT_NE(DaemonUsage().find("--state FILE"), std::string::npos);
+  EXPECT_NE(DaemonUsage().find("--no-restore"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -75,19 +77,26 @@ std::vector<std::string> Command(const std::filesystem::path& program, const std
   return words;
 }
 
-::vantel::test::ChildOptions Options(bool capture_output, ::vantel::test::EnvironmentChanges environment) {
+::vantel::test::ChildOptions Options(bool capture_output, ::vantel::test::EnvironmentChanges environment,
+                                     const std::filesystem::path& errors_file) {
   ::vantel::test::ChildOptions options;
   options.environment = std::move(environment);
   options.input = ::vantel::test::ChildStream::Inherit;
   options.output = capture_output ? ::vantel::test::ChildStream::Pipe : ::vantel::test::ChildStream::Inherit;
+  if (!errors_file.empty()) {
+    options.errors = ::vantel::test::ChildStream::File;
+    options.errors_file = errors_file;
+  }
   return options;
 }
 
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           bool capture_output, ::vantel::test::EnvironmentChanges environment)
-    : ::vantel::test::ChildProcess(Command(program, arguments), Options(capture_output, std::move(environment))) {
+                           bool capture_output, ::vantel::test::EnvironmentChanges environment,
+                           const std::filesystem::path& errors_file)
+    : ::vantel::test::ChildProcess(Command(program, arguments),
+                                   Options(capture_output, std::move(environment), errors_file)) {
   if (!Started()) throw std::runtime_error("cannot start " + program.string());
 }
 
@@ -99,6 +108,24 @@ std::optional<std::string> ChildProcess::ReadLineContaining(const std::string& t
     std::optional<std::string> line = ReadLine(std::max(left, std::chrono::milliseconds(0)));
     if (!line || line->find(text) != std::string::npos) return line;
   }
+}
+
+std::vector<std::int16_t> ReadCardWave(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  };
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    throw std::runtime_error(path.string() + " is not a wave file");
+  }
+  const bool described = u32(4) == bytes.size() - 8 && u16(20) == 1 /* PCM */ && u16(22) == 2 && u32(24) == 44100 &&
+                         u16(34) == 16 && u32(40) == bytes.size() - 44;
+  if (!described) throw std::runtime_error("the header of " + path.string() + " does not describe its data");
+  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
 }
 
 std::optional<protocol::HelloAnswer> WaitUntilAnswering(const std::filesystem::path& socket,

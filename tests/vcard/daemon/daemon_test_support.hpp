@@ -58,17 +58,24 @@ std::vector<std::uint8_t> HelloFrame(protocol::Role role = protocol::Role::Contr
 
 // A child process, stopped (SIGTERM, then SIGKILL) and reaped when the guard
 // goes. Optionally its standard output comes through a pipe, and its
-// environment differs from this process's by `environment`.
+// environment differs from this process's by `environment`, and its error
+// output goes to `errors_file` (when one is given).
 class ChildProcess : public ::vantel::test::ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               bool capture_output = false, ::vantel::test::EnvironmentChanges environment = {});
+               bool capture_output = false, ::vantel::test::EnvironmentChanges environment = {},
+               const std::filesystem::path& errors_file = {});
 
   // Reads output until a line contains `text`; the line, or nullopt.
   std::optional<std::string> ReadLineContaining(const std::string& text, std::chrono::milliseconds limit);
   // Everything written to its standard output (after it has ended).
   std::string Output() { return ReadRest(); }
 };
+
+// The interleaved samples of a wave file the card wrote (--audio file:),
+// after checking that its header describes exactly 16-bit stereo PCM at
+// 44 100 Hz and the data that follows; throws std::runtime_error otherwise.
+std::vector<std::int16_t> ReadCardWave(const std::filesystem::path& path);
 
 // Waits until a card answers at `socket`; its Hello answer.
 std::optional<protocol::HelloAnswer> WaitUntilAnswering(const std::filesystem::path& socket,

@@ -1,17 +1,19 @@
 // awe32d, awe32ctl and libaweman as the processes and library they are, on a
 // private socket: one card per socket, malformed frames, the autostart, file
 // names resolved in the caller's process, the port-I/O backend through the
-// real card, and (with the JACK dummy server) a note from another process on
-// "AWE32 MIDI Synth".
+// real card, the settings a card keeps across a restart, and (with the JACK
+// dummy server) a note from another process on "AWE32 MIDI Synth".
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "bridge/aweman_abi.h"
@@ -21,6 +23,7 @@
 #include "platform/mm/midi_devices.hpp"
 #include "tests/vcard/daemon/card_cleanup.hpp"
 #include "tests/vcard/daemon/daemon_test_support.hpp"
+#include "vcard/awe32d/state_file.hpp"
 #include "vcard/portio/virtual_card_port_io.hpp"
 
 namespace vantel::vcard::test {
@@ -41,16 +44,34 @@ class CardProcessTest : public testing::Test {
     setenv("AWE32_AUDIO", "null", 1);
     setenv("VANTEL_MIDI", "loopback", 1);
     setenv("VANTEL_HOME", (dir_ / "home").c_str(), 1);
+    // Every card of the test keeps its settings here, not in the user's own state.
+    if (const char* old = std::getenv("XDG_STATE_HOME")) old_state_home_ = old;
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
-  void TearDown() override { unsetenv("AWE32_SOCKET"); }
+  void TearDown() override {
+    unsetenv("AWE32_SOCKET");
+    old_state_home_ ? setenv("XDG_STATE_HOME", old_state_home_->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  }
 
   std::unique_ptr<ChildProcess> StartCard(std::vector<std::string> extra = {},
-                                          vantel::test::EnvironmentChanges environment = {}) {
+                                          vantel::test::EnvironmentChanges environment = {},
+                                          const std::filesystem::path& errors_file = {}) {
     std::vector<std::string> arguments{"--audio", "null", "--socket", socket_.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    auto card = std::make_unique<ChildProcess>(Awe32d, arguments, false, std::move(environment));
+    auto card = std::make_unique<ChildProcess>(Awe32d, arguments, false, std::move(environment), errors_file);
     if (!WaitUntilAnswering(socket_)) ADD_FAILURE() << "awe32d did not answer";
     return card;
+  }
+
+  static void StopCard(ChildProcess& card) {
+    card.Signal(SIGTERM);
+    EXPECT_EQ(card.Wait(10s), std::optional<int>(0));
+  }
+
+  // What `awe32ctl regs` shows, as the card answers it.
+  protocol::RegisterSnapshot Registers() const {
+    return protocol::CardConnection::Open(socket_, protocol::Role::Control, "test")
+        .CallFor<protocol::RegisterSnapshot>(protocol::RegistersRequest{});
   }
 
   std::string Ctl(const std::vector<std::string>& arguments, int* status = nullptr) {
@@ -66,6 +87,7 @@ class CardProcessTest : public testing::Test {
   std::filesystem::path socket_ = dir_ / "card.sock";
   // The cards libaweman starts (detached, so no ChildProcess holds them).
   CardCleanup cards_{dir_.path()};
+  std::optional<std::string> old_state_home_;
 };
 
 TEST_F(CardProcessTest, ASecondCardRefusesToStartWhileTheFirstAnswers) {
@@ -267,6 +289,135 @@ TEST_F(CardProcessTest, ThePortIoBackendProgramsTheCardsRegisters) {
   EXPECT_NE(regs.find("mixer master: left 20, right 20 (0x30 = 0xA0, 0x31 = 0xA0)"), std::string::npos) << regs;
 }
 
+// --- The card keeps its settings across a restart ------------------------------------------
+
+constexpr auto Master = card::MixerChannel::Master;
+
+TEST_F(CardProcessTest, ComesBackWithTheSettingsItWasLeftWith) {
+  const std::vector<std::string> state{"--state", (dir_ / "kept" / "card.state").string()};
+  const auto set = [&](const std::function<void(card::Card&)>& change) {
+    const auto card = StartCard(state);
+    {
+      VirtualCardPortIo ports(socket_);
+      card::Card program(ports);  // as Vantel writes them
+      change(program);
+    }
+    StopCard(*card);
+  };
+  set([](card::Card& program) {
+    program.ApplyEqualizer(9, 3);
+    program.LoadReverbPreset(6);  // Delay
+    program.ApplyReverb();
+    ASSERT_TRUE(program.MixerSetLevel(Master, 20));
+  });
+  {
+    const auto card = StartCard(state);
+    const protocol::RegisterSnapshot regs = Registers();
+    EXPECT_EQ(regs.levels[0], (std::array<std::uint8_t, 2>{20, 20}));
+    EXPECT_EQ(regs.reverb_preset, 6);
+    EXPECT_EQ(regs.bass, 9);
+    EXPECT_EQ(regs.treble, 3);
+    StopCard(*card);
+  }
+  set([](card::Card& program) {
+    program.LoadReverbPreset(4);  // Hall 2
+    program.ApplyReverb();
+    ASSERT_TRUE(program.MixerSetLevel(Master, 20));
+  });
+  {
+    const auto card = StartCard(state);
+    int status = -1;
+    const std::string regs = Ctl({"regs"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(regs.find("reverb: Hall 2 (type 4)"), std::string::npos) << regs;
+    EXPECT_NE(regs.find("mixer master: left 20, right 20 (0x30 = 0xA0, 0x31 = 0xA0)"), std::string::npos) << regs;
+    EXPECT_NE(regs.find("equaliser: bass 9 (+8 dB), treble 3 (-4 dB)"), std::string::npos) << regs;
+    StopCard(*card);
+  }
+  {
+    std::vector<std::string> no_restore = state;
+    no_restore.push_back("--no-restore");
+    const auto card = StartCard(no_restore);
+    const protocol::RegisterSnapshot regs = Registers();
+    EXPECT_EQ(regs.levels[0], (std::array<std::uint8_t, 2>{31, 31})) << "power-on values";
+    EXPECT_EQ(regs.bass, 5);
+    EXPECT_EQ(regs.treble, 5);
+    StopCard(*card);
+  }
+  const auto card = StartCard(state);
+  const protocol::RegisterSnapshot regs = Registers();
+  EXPECT_EQ(regs.levels[0], (std::array<std::uint8_t, 2>{20, 20})) << "a card started and stopped unchanged keeps the file";
+  EXPECT_EQ(regs.reverb_preset, 4);
+  EXPECT_EQ(regs.bass, 9);
+}
+
+TEST_F(CardProcessTest, KeepsASettingAQuietSecondAfterItChanges) {
+  const std::filesystem::path file = dir_ / "state" / "awe32" / "card.state";  // the default place
+  {
+    const auto card = StartCard();
+    {
+      VirtualCardPortIo ports(socket_);
+      card::Card program(ports);
+      ASSERT_TRUE(program.MixerSetLevel(Master, 12));
+    }
+    bool saved = false;
+    for (int attempt = 0; attempt < 200 && !saved; ++attempt) {
+      std::this_thread::sleep_for(50ms);
+      const daemon::StateFileReading reading = daemon::ReadStateFile(file);
+      saved = reading.state && reading.state->mixer[0x30] == (12 << 3);
+    }
+    ASSERT_TRUE(saved) << "no state file with master 12 within 10 s";
+    struct stat folder {};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    card->Signal(SIGKILL);  // no chance to save on the way out
+    ASSERT_TRUE(card->Wait(10s));
+  }
+  const auto card = StartCard();
+  EXPECT_EQ(Registers().levels[0], (std::array<std::uint8_t, 2>{12, 12}));
+}
+
+TEST_F(CardProcessTest, ADamagedStateFileIsReportedAndLeftUntilThereIsSomethingNewToKeep) {
+  const std::filesystem::path file = dir_ / "state" / "awe32" / "card.state";
+  daemon::WriteStateFile(file, CardState{});
+  std::filesystem::resize_file(file, 100);
+  const auto contents = [&file] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string damaged = contents();
+  const std::filesystem::path errors = dir_ / "errors.txt";
+  {
+    const auto card = StartCard({}, {}, errors);
+    const protocol::RegisterSnapshot regs = Registers();
+    EXPECT_EQ(regs.levels[0], (std::array<std::uint8_t, 2>{31, 31}));
+    EXPECT_EQ(regs.reverb_preset, 4);
+    StopCard(*card);
+  }
+  std::ifstream said(errors);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(said, line);) {
+    if (line.find("card state file") != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "awe32d: the card state file " + file.string() +
+                          " is cut short (100 of 2842 bytes); the card starts from power-on values");
+  EXPECT_EQ(contents(), damaged) << "not overwritten by a card that changed nothing";
+
+  {
+    const auto card = StartCard();
+    {
+      VirtualCardPortIo ports(socket_);
+      card::Card program(ports);
+      ASSERT_TRUE(program.MixerSetLevel(Master, 7));
+    }
+    StopCard(*card);
+  }
+  const daemon::StateFileReading reading = daemon::ReadStateFile(file);
+  ASSERT_TRUE(reading.state) << reading.why;
+  EXPECT_EQ(reading.state->mixer[0x30], 7 << 3);
+}
+
 TEST_F(CardProcessTest, ThePortIoBackendReportsTheCardsBasePorts) {
   const auto running = StartCard();
   RegisterVirtualCardPortIo();
@@ -289,30 +440,6 @@ TEST_F(CardProcessTest, Awe32ctlShowsTheCardAndSendsToIt) {
   EXPECT_EQ(status, 2);
   Ctl({"send", "0x90", "128"}, &status);
   EXPECT_EQ(status, 2);
-}
-
-// The 16-bit samples of a wave file written by the card, after checking that
-// its header describes exactly the data that follows.
-std::vector<std::int16_t> ReadCardWave(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
-  };
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    ADD_FAILURE() << "not a wave file";
-    return {};
-  }
-  EXPECT_EQ(u32(4), bytes.size() - 8);
-  EXPECT_EQ(u16(20), 1);  // PCM
-  EXPECT_EQ(u16(22), 2);
-  EXPECT_EQ(u32(24), 44100u);
-  EXPECT_EQ(u16(34), 16);
-  EXPECT_EQ(u32(40), bytes.size() - 44);
-  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  return samples;
 }
 
 TEST_F(CardProcessTest, RendersWhatItPlaysIntoAWaveFileInRealTime) {

@@ -90,7 +90,13 @@ enum AweManMessage {
   /* param1: AWEMAN_BANK_PROGRAM(bank, program); param2: Text (the wave file name, index 0) */
   AWEMAN_LOAD_WAVE = 929,
   /* Text (buffer for the wave file path, index = program); 0 */
-  AWEMAN_GET_WAVE_INFO = 930
+  AWEMAN_GET_WAVE_INFO = 930,
+  /* Text (size = the buffer's room); the manager fills, in words, why the
+   * last message the calling thread sent failed, short MIDI messages (401)
+   * and this one not counted (an empty text after a success, or when the
+   * manager has nothing to add to the result). It succeeds for any handle
+   * and leaves that reason as it is. 0 */
+  AWEMAN_GET_LAST_ERROR = 931
 };
 
 /* param1 of AWEMAN_LOAD_WAVE, and ManagerText.source of AWEMAN_LOAD_INSTRUMENT. */

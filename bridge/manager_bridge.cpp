@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -33,6 +35,9 @@ void ShowError(std::string text, std::string caption) {
   dialogs::Current().Show(message);
 }
 
+// Room for the manager's reason for a failure.
+constexpr std::size_t kReasonRoom = 512;
+
 // The longest line a .VSF reader keeps; the rest of a longer line is
 // skipped, as the system's text-file reading does.
 constexpr std::size_t kMaxVsfLine = 255;
@@ -42,14 +47,24 @@ constexpr std::size_t kMaxVsfLine = 255;
 constexpr char kEndOfFileMark = '\x1A';
 
 // Reads the next line without its CR LF (or LF) end; false at the end of
-// the file, at the end-of-file mark or on a read error.
+// the file, at the end-of-file mark or on a read error. Characters past the
+// longest line are skipped as they are read, so no line, however long,
+// takes more memory than that.
 bool ReadVsfLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (const std::size_t mark = line.find(kEndOfFileMark); mark != std::string::npos) {
-    line.resize(mark);
-    in.setstate(std::ios::eofbit);
-    if (line.empty()) return false;
+  line.clear();
+  bool any = false;
+  bool marked = false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    any = true;
+    if (c == '\n') break;
+    if (c == kEndOfFileMark) {
+      marked = true;
+      in.setstate(std::ios::eofbit);
+      break;
+    }
+    if (line.size() <= kMaxVsfLine) line += static_cast<char>(c);
   }
+  if (!any || (marked && line.empty())) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxVsfLine) line.resize(kMaxVsfLine);
   return true;
@@ -134,8 +149,25 @@ AweManResult ManagerBridge::Send(std::uint16_t message, std::uintptr_t param1, s
 
 bool ManagerBridge::Failed(AweManResult result, std::string_view error) {
   if (result == AWEMAN_OK) return false;
-  if (!error.empty()) ShowError(std::string(error), "Error");
+  if (!error.empty()) ShowError(WithReason(error), "Error");
   return true;
+}
+
+std::string ManagerBridge::WithReason(std::string_view text) {
+  std::string shown(text);
+  if (entry_ == nullptr) return shown;
+  std::array<std::uint8_t, kReasonRoom> reason{};
+  ManagerText record{};
+  record.size = static_cast<std::uint32_t>(reason.size());
+  record.text = reason.data();
+  // Sent past Send: asking why must not become the last result.
+  if (entry_(handle_, AWEMAN_GET_LAST_ERROR, Address(&record), 0) != AWEMAN_OK) return shown;
+  const std::uint32_t length = std::clamp<std::uint32_t>(record.returned_length, 1, record.size) - 1;
+  // A manager that does not know the message leaves the record alone.
+  if (length == 0 || reason[0] == 0) return shown;
+  shown += '\r';
+  shown.append(reinterpret_cast<const char*>(reason.data()), strnlen(reinterpret_cast<const char*>(reason.data()), length));
+  return shown;
 }
 
 bool ManagerBridge::OPENAWEMAN() {
@@ -383,7 +415,12 @@ void ManagerBridge::LOADVSFINSTR(Text line) {
 void ManagerBridge::LoadVsfFile(Text file_name) {
   std::ifstream file;
   try {
-    file.open(fs::ToNative(Bytes(file_name)), std::ios::binary);
+    const std::filesystem::path native = fs::ToNative(Bytes(file_name));
+    // A device or a FIFO has no end to read to (and a FIFO may never open):
+    // it cannot be read as a file, so it reads as an empty one.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(native, error)) return;
+    file.open(native, std::ios::binary);
   } catch (const fs::PathError&) {
     return;  // a path that names no file reads as an empty file
   }
@@ -393,7 +430,8 @@ void ManagerBridge::LoadVsfFile(Text file_name) {
     // The line's own result, as the load gave it.
     const std::optional<AweManResult> loaded = LoadVsfLine(bytes);
     if (loaded && *loaded != AWEMAN_OK && report_next_file_error_) {
-      ShowError("Error loading " + line + "\rSubsequent errors will not be displayed for this .VSF.", "Error");
+      ShowError(WithReason("Error loading " + line + "\rSubsequent errors will not be displayed for this .VSF."),
+                "Error");
       report_next_file_error_ = false;
     }
   }

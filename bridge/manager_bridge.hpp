@@ -96,8 +96,13 @@ class ManagerBridge {
   void Keep(AweManResult result) const noexcept;
   // Sends one message with the manager handle and keeps its result.
   AweManResult Send(std::uint16_t message, std::uintptr_t param1, std::uintptr_t param2);
-  // Shows `error` (caption "Error") when the result is a failure; true then.
+  // Shows `error` (caption "Error") when the result is a failure, with the
+  // manager's reason on a line of its own below it; true then.
   bool Failed(AweManResult result, std::string_view error);
+  // `text`, and below it why the manager says the calling thread's last
+  // message failed, when it says (AWEMAN_GET_LAST_ERROR). The last result
+  // stays as it was.
+  std::string WithReason(std::string_view text);
   // Points the text record at a zero-terminated copy of `text`.
   void PassText(Text text, std::uint32_t size);
   void PassText(Text text) { PassText(text, static_cast<std::uint32_t>(text.size() + 1)); }

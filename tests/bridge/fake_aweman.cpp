@@ -22,6 +22,7 @@ struct Script {
   std::int32_t free_words = 0;
   ManagerParams effects{};
   std::uint16_t emulation = 0;
+  std::string reason;
 };
 
 struct State {
@@ -30,6 +31,8 @@ struct State {
   std::vector<FakeAwemanCall> calls;
   bool open = false;
   std::size_t sends_while_closed = 0;
+  bool last_failed = false;
+  std::size_t reason_asks = 0;
 };
 
 State& TheState() {
@@ -140,6 +143,12 @@ FAKE_EXPORT AweManResult AWEManager(AweManHandle handle, std::uint16_t message, 
                                      std::uintptr_t param2) {
   State& state = TheState();
   std::lock_guard lock(state.mutex);
+  if (message == AWEMAN_GET_LAST_ERROR) {
+    ++state.reason_asks;
+    if (param1 == 0) return AWEMAN_ERR_BAD_PARAMETER;
+    WriteText(*reinterpret_cast<ManagerText*>(param1), state.last_failed ? state.script.reason : std::string());
+    return AWEMAN_OK;
+  }
   state.calls.push_back(Record(handle, message, param1, param2));
   if (message == AWEMAN_SEND_MIDI && !state.open) ++state.sends_while_closed;
   Answer(state.script, message, param1, param2);
@@ -148,6 +157,8 @@ FAKE_EXPORT AweManResult AWEManager(AweManHandle handle, std::uint16_t message, 
     result = queued.front();
     queued.pop_front();
   }
+  // As the manager keeps no reason for short MIDI messages.
+  if (message != AWEMAN_SEND_MIDI) state.last_failed = result != AWEMAN_OK;
   if (message == AWEMAN_OPEN && result == AWEMAN_OK) state.open = true;
   if (message == AWEMAN_CLOSE) state.open = false;
   return result;
@@ -169,6 +180,8 @@ const FakeAwemanControl kControl{
             s.script = Script{};
             s.calls.clear();
             s.sends_while_closed = 0;
+            s.last_failed = false;
+            s.reason_asks = 0;
           });
         },
     .queue_result = [](std::uint16_t message,
@@ -210,6 +223,13 @@ const FakeAwemanControl kControl{
         [] {
           std::size_t count = 0;
           WithState([&](State& s) { count = s.sends_while_closed; });
+          return count;
+        },
+    .set_reason = [](const char* reason) { WithState([&](State& s) { s.script.reason = reason; }); },
+    .reason_asks =
+        [] {
+          std::size_t count = 0;
+          WithState([&](State& s) { count = s.reason_asks; });
           return count;
         },
 };

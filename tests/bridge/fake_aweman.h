@@ -51,6 +51,12 @@ typedef struct FakeAwemanControl {
   FakeAwemanCall (*call)(size_t index);
   /* AWEMAN_SEND_MIDI messages that arrived between a close and the next open. */
   size_t (*sends_while_closed)(void);
+  /* What AWEMAN_GET_LAST_ERROR answers when the last other message failed
+   * (an empty text after one that succeeded). Asking is not recorded as a
+   * call, so the calls stay the messages the bridge sent. */
+  void (*set_reason)(const char* reason);
+  /* How many times AWEMAN_GET_LAST_ERROR was asked. */
+  size_t (*reason_asks)(void);
 } FakeAwemanControl;
 
 /* Looked up by name, like the manager entry. */

@@ -230,6 +230,38 @@ TEST_F(BridgeTest, EachRoutineSendsItsMessageAndShowsItsErrorTextOnFailure) {
   }
 }
 
+TEST_F(BridgeTest, AFailureShowsTheManagersReasonBelowItsErrorText) {
+  Open();
+  for (const MessageCase& each : MessageCases()) {
+    SCOPED_TRACE(each.name);
+    manager_->reset();
+    manager_->set_reason("not enough sample memory: needs 141 MB, 28 MB free \x97 start the card with --dram 256");
+    each.call(bridge_);
+    EXPECT_EQ(manager_->reason_asks(), 0u) << "a success asks for no reason";
+
+    manager_->queue_result(each.message, kFailure);
+    each.call(bridge_);
+    EXPECT_EQ(bridge_.AWEMANERROR(), kFailure) << "asking why is not the last result";
+    if (each.error == nullptr) {
+      EXPECT_THAT(boxes_.Shown(), IsEmpty());
+      EXPECT_EQ(manager_->reason_asks(), 0u) << "no box, no reason asked";
+    } else {
+      EXPECT_THAT(boxes_.Texts(),
+                  ElementsAre(std::string(each.error) +
+                              "\rnot enough sample memory: needs 141 MB, 28 MB free \x97 start the card with --dram 256"));
+    }
+    boxes_.Clear();
+  }
+}
+
+TEST_F(BridgeTest, AManagerWithoutAReasonShowsTheErrorTextAlone) {
+  Open();
+  manager_->queue_result(AWEMAN_LOAD_SBK, kFailure);
+  bridge_.LOADSBK(1, Bytes("C:\\SBK\\BIG.SF2"));
+  EXPECT_THAT(boxes_.Texts(), ElementsAre("Cannot load C:\\SBK\\BIG.SF2"));
+  EXPECT_EQ(manager_->reason_asks(), 1u);
+}
+
 // ---- answers ----
 
 TEST_F(BridgeTest, VersionIsMajorTimesHundredPlusMinor) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs/dos_path.hpp"
@@ -152,6 +153,36 @@ TEST_F(VsfLoadTest, AFileThatCannotBeReadLoadsNothingAndSaysNothing) {
     EXPECT_THAT(boxes_.Shown(), IsEmpty());
     EXPECT_FALSE(bridge_.InstrumentErrorsSuppressed());
   }
+}
+
+// A device or a FIFO has no end (and a FIFO nobody writes to never opens):
+// read as a file, it would hang the program or fill its memory.
+TEST_F(VsfLoadTest, WhatIsNoFileReadsAsAnEmptyFileAtOnce) {
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.vsf").c_str(), 0600), 0);
+  fs::DriveMap drives;
+  drives.Map('C', folder_);
+  drives.Map('Z', "/");
+  fs::SetDrives(std::move(drives));
+  Open();
+  const std::size_t calls = manager_->call_count();
+  for (const char* path : {"C:\\PIPE.VSF", "Z:\\DEV\\ZERO", "Z:\\DEV\\URANDOM"}) {
+    SCOPED_TRACE(path);
+    bridge_.LOADVSF(Bytes(path));
+    EXPECT_EQ(manager_->call_count(), calls);
+    EXPECT_THAT(boxes_.Shown(), IsEmpty());
+  }
+}
+
+TEST_F(VsfLoadTest, TheFirstFailingLineShowsTheManagersReasonToo) {
+  Write("bank.vsf", "000:005=008:003-C:\\SF\\A.SF2/Piano\r\n001:001=000:001-C:\\SF\\B.SF2/Organ\r\n");
+  Open();
+  manager_->set_reason("cannot open C:\\SF\\A.SF2: No such file or directory");
+  manager_->queue_result(AWEMAN_LOAD_INSTRUMENT, kFailure);
+  manager_->queue_result(AWEMAN_LOAD_INSTRUMENT, kFailure);
+  bridge_.LOADVSF(Bytes("C:\\BANK.VSF"));
+  EXPECT_THAT(boxes_.Texts(),
+              ElementsAre("Error loading 000:005=008:003-C:\\SF\\A.SF2/Piano\rSubsequent errors will not be displayed "
+                          "for this .VSF.\rcannot open C:\\SF\\A.SF2: No such file or directory"));
 }
 
 TEST_F(VsfLoadTest, OneLineLoadsThroughTheSameRules) {

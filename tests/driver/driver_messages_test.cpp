@@ -293,6 +293,18 @@ TEST_F(DriverTest, AFailedLoadLeavesTheKeySoTheSameMessageLoadsAgain) {
   EXPECT_EQ(home_.Setting("SBWIN.INI", "UserBank", "User05"), "D:\\NOPE.SF2") << "recorded once it loaded";
 }
 
+// What the sequencer's user sees on portula's console when a bank does not
+// fit: the driver's text, and below it why, in the manager's words.
+TEST_F(DriverTest, AFailedLoadSaysWhyBelowTheDriversText) {
+  manager_->set_reason("not enough sample memory: needs 141 MB, 28 MB free \x97 start the card with --dram 256");
+  manager_->queue_result(AWEMAN_LOAD_SBK, AWEMAN_ERR_NO_MEMORY);
+  Long(UserBankMessage(5, "D:\\SBK\\FLUIDR3.SF2"));
+  EXPECT_THAT(boxes_.Texts(), ElementsAre("Cannot load D:\\SBK\\FLUIDR3.SF2\rnot enough sample memory: needs 141 MB, "
+                                          "28 MB free \x97 start the card with --dram 256"));
+  EXPECT_NE(home_.Setting("SBWIN.INI", "UserBank", "User05"), std::optional<std::string>("D:\\SBK\\FLUIDR3.SF2"))
+      << "a load that failed is not recorded";
+}
+
 TEST_F(DriverTest, PathCharactersFrom0x80OnAreDropped) {
   Long(UserBankMessage(4, "D:\\SBK\\PI\xE4NO\xFF.SF2"));
   const auto loads = manager_.CallsOf(AWEMAN_LOAD_SBK);

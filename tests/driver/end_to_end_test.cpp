@@ -107,5 +107,42 @@ TEST_F(EndToEndTest, ASequencersMessagesReachTheVirtualCard) {
   EXPECT_EQ(card.Wait(), 0) << card.Errors();
 }
 
+// What a sequencer's user reads on portula's console when a user bank does
+// not fit into the card's sample memory: the driver's text, then the card's
+// reason, as the card gave it.
+TEST_F(EndToEndTest, ABankTooLargeForTheCardIsRefusedWithTheCardsReason) {
+  Program card(AWE32D, {"--audio", "null", "--dram", "1"}, Environment(), home_.Path());
+  ASSERT_TRUE(WaitFor([&] { return Ask({"status"}).has_value(); })) << card.Errors();
+  Program portula(PORTULA_PROGRAM, {}, Environment(), home_.Path());
+  std::int32_t device = -1;
+  ASSERT_TRUE(WaitFor([&] { return (device = OutputNamed("AWE32 Special SysEx driver")) >= 0; }))
+      << portula.Errors();
+  mm::MidiOutHandle output = 0;
+  ASSERT_EQ(mm::MidiOutOpen(&output, device), mm::MmResult::kNoError);
+
+  test::FixtureFont font;  // three presets of 1.2 MB each
+  font.name = "Big bank";
+  for (const char* name : {"One", "Two", "Three"}) {
+    test::FixturePreset preset;
+    preset.name = name;
+    preset.program = static_cast<std::uint16_t>(font.presets.size());
+    font.presets.push_back(preset);
+  }
+  font.sample_frames = 600000;
+  test::WriteFile(home_.Path() / "BIG.SF2", test::BuildSf2(font));
+  PlayLong(output, UserBankMessage(3, "C:\\BIG.SF2"));
+  const std::string reason = "not enough sample memory: needs 3.4 MB, 1.0 MB free \u2014 start the card with --dram 4";
+  EXPECT_TRUE(WaitFor([&] { return portula.Errors().find(reason) != std::string::npos; })) << portula.Errors();
+  EXPECT_THAT(portula.Errors(), HasSubstr("Cannot load C:\\BIG.SF2\n" + reason));
+  EXPECT_THAT(Ask({"status"}).value_or(""), HasSubstr("banks: 0"));
+  EXPECT_EQ(home_.Setting("SBWIN.INI", "UserBank", "User03"), std::nullopt) << "a failed load is not recorded";
+  mm::MidiOutClose(output);
+
+  portula.Signal(SIGTERM);
+  EXPECT_EQ(portula.Wait(), 0) << portula.Errors();
+  card.Signal(SIGTERM);
+  EXPECT_EQ(card.Wait(), 0) << card.Errors();
+}
+
 }  // namespace
 }  // namespace vantel::driver::testing

@@ -1,7 +1,12 @@
 // awe32ctl: shows what the virtual AWE32 (awe32d) holds and sends it short
 // MIDI messages. Plain, stable text, one item per line (see Usage()).
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +31,9 @@ Shows what the virtual AWE32 (awe32d) holds, and sends it MIDI.
 
 Commands:
   status                       the card, its audio and MIDI port, memory,
-                               emulations, user banks, single instruments
-                               and waves, what each MIDI channel plays
+                               the emulations with the SoundFont each
+                               plays, user banks, single instruments and
+                               waves, what each MIDI channel plays
   presets BANK                 the programs of bank 0..128 (0: the active
                                emulation with the single instruments loaded
                                for it; 128: those single instruments)
@@ -124,6 +130,8 @@ void PrintStatus(const protocol::StatusSnapshot& s) {
     std::printf("emulation %u: %s, %s, %s, %s, %s\n", e.index, e.name.c_str(), e.active ? "active" : "inactive",
                 e.loaded ? "loaded" : "not loaded", Quote(e.description).c_str(), OrNone(e.path).c_str());
   }
+  std::printf("emulation files: the system's SoundFonts, outside the sample memory; start the card with "
+              "--gm FILE or --gs FILE to play others (awe32d --help)\n");
   std::printf("banks: %zu\n", s.banks.size());
   for (const protocol::UserBankEntry& b : s.banks) {
     std::printf("bank %u: %u presets, %u words, %s, %s\n", b.bank, b.preset_count, b.words,
@@ -263,7 +271,24 @@ std::string Bytes(std::uint32_t message) {
 
 int Monitor(const std::filesystem::path& socket) {
   protocol::CardConnection connection = protocol::CardConnection::Open(socket, protocol::Role::Monitor, "awe32ctl");
+  // The card closes connections that say nothing for its idle limit; a
+  // monitor watching a quiet card says KeepAlive in time.
+  const bool keep_alive = connection.Card().idle_limit_ms > 0;
+  const int wait_ms = keep_alive ? static_cast<int>(protocol::KeepAliveInterval(connection.Card()).count()) : -1;
+  auto next_keep_alive = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
+    if (keep_alive) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_keep_alive -
+                                                                                std::chrono::steady_clock::now());
+      pollfd readable{connection.fd(), POLLIN, 0};
+      const int ready = ::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (ready < 0 && errno != EINTR) throw protocol::CardError(protocol::CardError::Reason::Lost, "cannot wait for the card");
+      if (std::chrono::steady_clock::now() >= next_keep_alive) {
+        connection.SendKeepAlive();
+        next_keep_alive = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+      }
+      if (ready <= 0) continue;
+    }
     const protocol::Answer answer = connection.Receive();
     const auto* event = std::get_if<protocol::MonitorEvent>(&answer);
     if (event == nullptr) continue;

@@ -59,6 +59,13 @@ std::array<std::size_t, protocol::EqualizerWordCount> EqualizerPositions() {
 }  // namespace
 
 ManagerAnswer CoreCardService::Manager(const ManagerRequest& request) {
+  ManagerAnswer answer = Carry(request);
+  // The card keeps the reason per thread: this is this request's own.
+  if (answer.result != AWEMAN_OK) answer.reason = card_.LastError();
+  return answer;
+}
+
+ManagerAnswer CoreCardService::Carry(const ManagerRequest& request) {
   // CheckManagerRequest has made sure the record and text each message
   // uses are there.
   const auto& params = request.params;
@@ -184,9 +191,9 @@ protocol::RegisterSnapshot CoreCardService::Registers() {
                              ch.speed_hz,
                              ch.depth_ms,
                              ch.echo,
-                             ch.echo_seconds,
-                             ch.echo_right_extra_seconds,
-                             ch.echo_feedback};
+                             ch.delay_seconds,
+                             ch.right_extra_seconds,
+                             ch.feedback};
   const auto positions = EqualizerPositions();
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const card::EmuRegister reg = card::EngineRegister(positions[i]);
@@ -213,7 +220,10 @@ protocol::RegisterSnapshot CoreCardService::Registers() {
 protocol::WaveAnswer CoreCardService::Wave(const protocol::WaveRequest& request) {
   protocol::WaveAnswer answer;
   switch (request.op) {
-    case protocol::WaveOp::Play: answer.result = ResultOf(card_.PlayWave(request.path)); break;
+    case protocol::WaveOp::Play:
+      answer.result = ResultOf(card_.PlayWave(request.path));
+      if (answer.result != AWEMAN_OK) answer.reason = card_.LastError();
+      break;
     case protocol::WaveOp::Stop: card_.StopWave(); break;
     case protocol::WaveOp::Pause: card_.PauseWave(true); break;
     case protocol::WaveOp::Resume: card_.PauseWave(false); break;

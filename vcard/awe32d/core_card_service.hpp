@@ -31,6 +31,8 @@ class CoreCardService final : public CardService {
   protocol::WaveAnswer Wave(const protocol::WaveRequest& request) override;
 
  private:
+  protocol::ManagerAnswer Carry(const protocol::ManagerRequest& request);
+
   Card& card_;
 };
 

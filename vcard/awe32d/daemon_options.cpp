@@ -7,11 +7,20 @@ namespace {
 
 ParsedOptions Error(std::string message) { return {std::nullopt, std::move(message)}; }
 
-std::optional<unsigned> Megabytes(std::string_view text) {
+std::optional<unsigned> WholeNumber(std::string_view text, unsigned most) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > MaxDramMegabytes) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || value > most) return std::nullopt;
   return value;
+}
+
+std::optional<unsigned> Megabytes(std::string_view text) { return WholeNumber(text, MaxDramMegabytes); }
+
+bool TakesValue(std::string_view name) {
+  for (const std::string_view known : {"--audio", "--dram", "--socket", "--state", "--idle", "--gm", "--gs"}) {
+    if (name == known) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -41,9 +50,7 @@ ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, co
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    if (name != "--audio" && name != "--dram" && name != "--socket" && name != "--state") {
-      return Error("unknown option \"" + std::string(argument) + "\"");
-    }
+    if (!TakesValue(name)) return Error("unknown option \"" + std::string(argument) + "\"");
     if (!value) {
       if (i + 1 == arguments.size()) return Error(std::string(name) + " needs a value");
       value = arguments[++i];
@@ -58,6 +65,16 @@ ParsedOptions ParseDaemonOptions(std::span<const std::string_view> arguments, co
       if (!megabytes) return Error("--dram takes a whole number of megabytes from 0 to " +
                                    std::to_string(MaxDramMegabytes) + ", not \"" + std::string(*value) + "\"");
       options.dram_megabytes = *megabytes;
+    } else if (name == "--idle") {
+      const auto seconds = WholeNumber(*value, static_cast<unsigned>(MaxIdleSeconds.count()));
+      if (!seconds || *seconds == 0) {
+        return Error("--idle takes a whole number of seconds from 1 to " + std::to_string(MaxIdleSeconds.count()) +
+                     ", not \"" + std::string(*value) + "\"");
+      }
+      options.idle = std::chrono::seconds(*seconds);
+    } else if (name == "--gm" || name == "--gs") {
+      if (value->empty()) return Error(std::string(name) + " needs a SoundFont file");
+      (name == "--gm" ? options.gm : options.gs) = std::string(*value);
     } else if (name == "--socket") {
       if (value->empty()) return Error("--socket needs a path");
       options.socket = std::string(*value);
@@ -92,10 +109,29 @@ port "AWE32 MIDI Synth" (ALSA or JACK, as VANTEL_MIDI chooses).
                   created for you alone (mode 0700)
   --no-restore    start from the power-on settings instead of the kept ones
                   (the settings are still kept once they change)
+  --gm FILE       the SoundFont (.sf2, .sbk) the GM emulation plays (default
+                  /usr/share/sounds/sf2/FluidR3_GM.sf2, Debian's
+                  fluid-soundfont-gm, when installed)
+  --gs FILE       the SoundFont the GS emulation plays (default
+                  /usr/share/sounds/sf2/FluidR3_GS.sf2 when installed)
+  --idle SECONDS  close a connection that has sent nothing for this long
+                  (default 60, 1 to 86400), so connections left open and
+                  forgotten cannot take all 32 places; the card's own
+                  clients keep theirs or connect again by themselves
   -h, --help      show this help and exit
 
-The GM emulation plays /usr/share/sounds/sf2/FluidR3_GM.sf2 and the GS
-emulation /usr/share/sounds/sf2/FluidR3_GS.sf2 when they are installed.
+The emulations stand in for the card's ROM: their SoundFonts come from the
+system and take none of the sample memory, however large they are (the
+MT32 and User emulations have no file until one is set through the
+manager, e.g. with Vantel's "Load as Synth.."). User banks, single
+instruments and waves live in the sample memory: one that does not fit is
+refused with what it needs and what is free (a General MIDI bank such as
+FluidR3_GM needs about 141 MB: start the card with --dram 256 to load it as
+a user bank). `awe32ctl status` shows which file each emulation plays.
+
+Only regular files are read for a bank, an instrument or a wave: a device
+or a FIFO is refused at once, and a wave that the sample memory could not
+hold is refused before its sound is read.
 
 Like a card whose driver sets it up again at boot, the card comes back as it
 was left: the mixer's registers, the EMU8000's registers (the reverb, the
@@ -111,7 +147,8 @@ Only one card runs per socket: a second awe32d refuses to start while one
 answers. SIGINT or SIGTERM stops the card cleanly.
 
 Exit status: 0 after a clean stop, 1 when the card cannot start (another
-card runs, the socket or audio output cannot be used), 2 for a wrong option.
+card runs, the socket or audio output cannot be used, a --gm or --gs file is
+no SoundFont the card can read), 2 for a wrong option.
 )";
 }
 

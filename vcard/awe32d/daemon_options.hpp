@@ -1,6 +1,7 @@
 #pragma once
 // awe32d's command line.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -15,6 +16,8 @@ namespace vantel::vcard::daemon {
 inline constexpr const char* AudioSettingName = "AWE32_AUDIO";
 inline constexpr unsigned DefaultDramMegabytes = 28;
 inline constexpr unsigned MaxDramMegabytes = 2047;
+inline constexpr std::chrono::seconds DefaultIdleSeconds{60};
+inline constexpr std::chrono::seconds MaxIdleSeconds{86400};
 
 struct DaemonOptions {
   AudioChoice audio;
@@ -22,6 +25,11 @@ struct DaemonOptions {
   std::filesystem::path socket;  // empty: the default place
   std::filesystem::path state;   // the state file; empty: the default place
   bool no_restore = false;       // start from power-on values (and save later)
+  // How long a connection may say nothing before the card closes it.
+  std::chrono::seconds idle = DefaultIdleSeconds;
+  // The GM and GS emulations' SoundFonts; empty: the installed defaults.
+  std::filesystem::path gm;
+  std::filesystem::path gs;
   bool help = false;
 };
 

@@ -61,6 +61,23 @@ std::optional<CardState> RestoreState(Card& card, const std::filesystem::path& f
   return std::nullopt;
 }
 
+// The emulations' bank files: the installed ones, or those the options name
+// (as absolute paths, the only names the card takes).
+std::array<std::string, EmulationCount> EmulationPaths(const daemon::DaemonOptions& options) {
+  std::array<std::string, EmulationCount> paths = daemon::DefaultEmulationPaths();
+  const auto choose = [&](std::size_t index, const std::filesystem::path& file, const char* option) {
+    if (file.empty()) return;
+    const std::filesystem::path absolute = std::filesystem::absolute(file);
+    if (const Prepared<std::uint32_t> check = BankWords(absolute); !check) {
+      throw std::runtime_error(std::string(option) + " " + file.string() + ": " + check.failure.message);
+    }
+    paths[index] = absolute.string();
+  };
+  choose(0, options.gm, "--gm");
+  choose(1, options.gs, "--gs");
+  return paths;
+}
+
 int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
   const std::filesystem::path socket = options.socket.empty() ? protocol::DefaultSocketPath() : options.socket;
   // Claimed before the card loads its banks, so a second card refuses at once.
@@ -68,7 +85,7 @@ int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
 
   CardConfig config;
   config.dram_megabytes = options.dram_megabytes;
-  config.emulation_paths = daemon::DefaultEmulationPaths();
+  config.emulation_paths = EmulationPaths(options);
   config.resolve_path = &daemon::ResolveRequestPath;
   Card card(config);
   if (const std::string error = card.LastError(); !error.empty()) Say(error);
@@ -87,6 +104,7 @@ int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
 
   daemon::ServerOptions server_options;
   server_options.card_name = std::string("awe32d ") + VANTEL_VERSION;
+  server_options.idle_limit = options.idle;
   daemon::Server server(claim.TakeListener(), service, server_options);
   server.Start();
 

@@ -196,30 +196,58 @@ void Server::Converse(Connection& connection) {
   std::optional<MonitorHub::Reader> reader;
   if (role == protocol::Role::Monitor) reader.emplace(monitor_);
   const CardPorts ports = card_.Ports();
-  const protocol::HelloAnswer greeting{protocol::ProtocolVersion, static_cast<std::uint32_t>(::getpid()),
-                                       options_.card_name, ports.sb_port, ports.emu_base};
+  const protocol::HelloAnswer greeting{protocol::ProtocolVersion,
+                                       static_cast<std::uint32_t>(::getpid()),
+                                       options_.card_name,
+                                       ports.sb_port,
+                                       ports.emu_base,
+                                       static_cast<std::uint32_t>(options_.idle_limit.count())};
   if (!protocol::SendAll(fd, protocol::EncodeAnswer(greeting))) return;
   switch (role) {
     case protocol::Role::Control: ServeControl(connection, stream); break;
-    case protocol::Role::Midi: ServeMidi(stream); break;
-    case protocol::Role::Monitor: ServeMonitor(connection, *reader); break;
+    case protocol::Role::Midi: ServeMidi(connection, stream); break;
+    case protocol::Role::Monitor: ServeMonitor(connection, stream, *reader); break;
+  }
+}
+
+bool Server::HoldsSection(const Connection& connection) const {
+  return connection.in_section && gate_.HeldBy(connection.id);
+}
+
+void Server::CloseIdle() const {
+  const auto seconds = std::chrono::duration<double>(options_.idle_limit).count();
+  char text[128];
+  std::snprintf(text, sizeof text, "closed: nothing was sent for %g s (the card's idle limit)", seconds);
+  throw ProtocolRefusal{ErrorCode::Idle, text};
+}
+
+std::optional<protocol::Request> Server::NextRequest(Connection& connection, FrameStream& stream) {
+  const std::optional<std::chrono::milliseconds> limit =
+      options_.idle_limit.count() > 0 ? std::optional(options_.idle_limit) : std::nullopt;
+  for (;;) {
+    FrameView frame{};
+    ProtocolError error{};
+    switch (stream.Next(frame, error, limit)) {
+      case FrameStream::Status::Frame: break;
+      case FrameStream::Status::Invalid: throw ProtocolRefusal{error.code, error.message};
+      case FrameStream::Status::Closed: return std::nullopt;
+      case FrameStream::Status::Timeout:
+        if (stopping_.load()) return std::nullopt;
+        if (HoldsSection(connection)) continue;
+        CloseIdle();
+    }
+    protocol::Decoded<protocol::Request> decoded = protocol::DecodeRequest(frame);
+    if (auto* failure = std::get_if<ProtocolError>(&decoded)) throw ProtocolRefusal{failure->code, failure->message};
+    protocol::Request& request = std::get<protocol::Request>(decoded);
+    if (std::holds_alternative<protocol::KeepAlive>(request)) continue;
+    return std::move(request);
   }
 }
 
 void Server::ServeControl(Connection& connection, FrameStream& stream) {
   const int fd = connection.fd.get();
-  for (;;) {
-    FrameView frame{};
-    ProtocolError error{};
-    switch (stream.Next(frame, error)) {
-      case FrameStream::Status::Frame: break;
-      case FrameStream::Status::Invalid: throw ProtocolRefusal{error.code, error.message};
-      case FrameStream::Status::Closed:
-      case FrameStream::Status::Timeout: return;
-    }
-    protocol::Decoded<protocol::Request> decoded = protocol::DecodeRequest(frame);
-    if (auto* failure = std::get_if<ProtocolError>(&decoded)) throw ProtocolRefusal{failure->code, failure->message};
-    const protocol::Answer answer = Answer(connection, std::get<protocol::Request>(decoded));
+  while (const std::optional<protocol::Request> request = NextRequest(connection, stream)) {
+    const protocol::Answer answer = Answer(connection, *request);
     if (!protocol::SendAll(fd, protocol::EncodeAnswer(answer))) return;
   }
 }
@@ -230,6 +258,8 @@ protocol::Answer Server::Answer(Connection& connection, const protocol::Request&
         using T = std::decay_t<decltype(message)>;
         if constexpr (std::is_same_v<T, protocol::Hello>) {
           throw ProtocolRefusal{ErrorCode::Unexpected, "Hello was already said"};
+        } else if constexpr (std::is_same_v<T, protocol::KeepAlive>) {
+          throw ProtocolRefusal{ErrorCode::Unexpected, "a KeepAlive has no answer"};
         } else if constexpr (std::is_same_v<T, protocol::ShortMidi>) {
           throw ProtocolRefusal{ErrorCode::Unexpected, "short MIDI frames belong on a MIDI connection"};
         } else if constexpr (std::is_same_v<T, protocol::PortBatch>) {
@@ -295,35 +325,52 @@ protocol::StatusSnapshot Server::StatusNow() {
   return status;
 }
 
-void Server::ServeMidi(FrameStream& stream) {
-  for (;;) {
-    FrameView frame{};
-    ProtocolError error{};
-    switch (stream.Next(frame, error)) {
-      case FrameStream::Status::Frame: break;
-      case FrameStream::Status::Invalid: throw ProtocolRefusal{error.code, error.message};
-      case FrameStream::Status::Closed:
-      case FrameStream::Status::Timeout: return;
-    }
-    protocol::Decoded<protocol::Request> decoded = protocol::DecodeRequest(frame);
-    if (auto* failure = std::get_if<ProtocolError>(&decoded)) throw ProtocolRefusal{failure->code, failure->message};
-    const auto* midi = std::get_if<protocol::ShortMidi>(&std::get<protocol::Request>(decoded));
+void Server::ServeMidi(Connection& connection, FrameStream& stream) {
+  while (const std::optional<protocol::Request> request = NextRequest(connection, stream)) {
+    const auto* midi = std::get_if<protocol::ShortMidi>(&*request);
     if (midi == nullptr) throw ProtocolRefusal{ErrorCode::Unexpected, "a MIDI connection carries short MIDI frames only"};
     PlayMidi(protocol::MidiSource::Socket, midi->message);
   }
 }
 
-void Server::ServeMonitor(Connection& connection, MonitorHub::Reader& reader) {
+bool Server::HearMonitor(FrameStream& stream) {
+  // The first frame may still be arriving; those behind it have.
+  std::chrono::milliseconds wait(100);
+  for (;;) {
+    FrameView frame{};
+    ProtocolError error{};
+    switch (stream.Next(frame, error, wait)) {
+      case FrameStream::Status::Frame: break;
+      case FrameStream::Status::Invalid: throw ProtocolRefusal{error.code, error.message};
+      case FrameStream::Status::Closed: return false;
+      case FrameStream::Status::Timeout: return true;
+    }
+    const protocol::Decoded<protocol::Request> decoded = protocol::DecodeRequest(frame);
+    if (const auto* failure = std::get_if<ProtocolError>(&decoded)) throw ProtocolRefusal{failure->code, failure->message};
+    if (!std::holds_alternative<protocol::KeepAlive>(std::get<protocol::Request>(decoded))) {
+      throw ProtocolRefusal{ErrorCode::Unexpected, "a monitor connection sends nothing but KeepAlive"};
+    }
+    wait = std::chrono::milliseconds(0);
+  }
+}
+
+void Server::ServeMonitor(Connection& connection, FrameStream& stream, MonitorHub::Reader& reader) {
   const int fd = connection.fd.get();
   std::vector<protocol::MonitorEvent> events;
   std::vector<std::uint8_t> frames;
+  auto heard = std::chrono::steady_clock::now();
   for (;;) {
     events.clear();
     if (!reader.Wait(events, 256, std::chrono::milliseconds(500))) return;
-    // A monitor sends nothing after Hello: readable means it has gone (or
-    // speaks out of turn); either way the connection ends.
+    // A monitor sends nothing but KeepAlive after Hello: whatever else
+    // arrives ends the connection, and so does its end.
     pollfd probe{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&probe, 1, 0) != 0) return;
+    if (::poll(&probe, 1, 0) > 0) {
+      if (!HearMonitor(stream)) return;
+      heard = std::chrono::steady_clock::now();
+    } else if (options_.idle_limit.count() > 0 && std::chrono::steady_clock::now() - heard >= options_.idle_limit) {
+      CloseIdle();
+    }
     frames.clear();
     for (const protocol::MonitorEvent& event : events) {
       const std::vector<std::uint8_t> frame = protocol::EncodeAnswer(event);

@@ -7,6 +7,12 @@
 // frame is checked before anything is done with it; a malformed one, or one
 // the connection may not send now, is answered with Error and the connection
 // is closed. Nothing a client sends can stop the card serving the others.
+//
+// A connection that sends nothing for the idle limit, and is not in the
+// middle of a port section it holds, is told so (Error, code Idle) and
+// closed, so connections that are left open and forgotten cannot take every
+// place: clients that stay silent on purpose (a MIDI connection between
+// notes, a monitor) send KeepAlive frames, the others connect again.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +20,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,12 +31,16 @@
 
 namespace vantel::vcard::daemon {
 
+inline constexpr std::chrono::milliseconds DefaultIdleLimit{60000};
+
 struct ServerOptions {
   std::string card_name = "awe32d";
   std::size_t max_connections = 32;
   std::chrono::milliseconds section_hold_limit = SectionHoldLimit;
   // How long a new connection may take to say Hello.
   std::chrono::milliseconds hello_limit{10000};
+  // How long a connection may then say nothing before it is closed.
+  std::chrono::milliseconds idle_limit = DefaultIdleLimit;
 };
 
 class Server {
@@ -66,8 +77,19 @@ class Server {
   // the connection may not send.
   void Converse(Connection& connection);
   void ServeControl(Connection& connection, protocol::FrameStream& stream);
-  void ServeMidi(protocol::FrameStream& stream);
-  void ServeMonitor(Connection& connection, MonitorHub::Reader& reader);
+  void ServeMidi(Connection& connection, protocol::FrameStream& stream);
+  void ServeMonitor(Connection& connection, protocol::FrameStream& stream, MonitorHub::Reader& reader);
+  // Reads what a monitor sent (KeepAlive, nothing else is allowed); false
+  // when it has gone.
+  bool HearMonitor(protocol::FrameStream& stream);
+  // The next request, skipping KeepAlive frames; nullopt when the
+  // connection has ended. Throws ProtocolRefusal for a malformed frame and
+  // for a connection that stayed silent too long.
+  std::optional<protocol::Request> NextRequest(Connection& connection, protocol::FrameStream& stream);
+  // True while the connection holds the card in a port section of its own:
+  // it is not closed for silence then.
+  bool HoldsSection(const Connection& connection) const;
+  [[noreturn]] void CloseIdle() const;
   // The answer to one control request; throws ProtocolRefusal for a request
   // a control connection may not make.
   protocol::Answer Answer(Connection& connection, const protocol::Request& request);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/fs/dos_path.hpp"
+#include "platform/text/cp1252.hpp"
 #include "vcard/protocol/wire.hpp"
 
 namespace vantel::vcard::aweman {
@@ -51,6 +52,21 @@ void PrepareForCaller(std::uint16_t message, protocol::ManagerAnswer& answer) {
   } catch (const fs::PathError&) {
     // No DOS form: the native path still tells the user which file it is.
   }
+}
+
+std::string ReasonForCaller(std::string_view reason, std::string_view native, std::string_view dos) {
+  std::string text;
+  for (std::size_t at = 0; at < reason.size();) {
+    const std::size_t found = native.empty() ? std::string_view::npos : reason.find(native, at);
+    if (found == std::string_view::npos) {
+      text += text::Utf8ToCp1252Lossy(reason.substr(at));
+      break;
+    }
+    text += text::Utf8ToCp1252Lossy(reason.substr(at, found - at));
+    text += dos;  // Windows-1252 already
+    at = found + native.size();
+  }
+  return text;
 }
 
 }  // namespace vantel::vcard::aweman

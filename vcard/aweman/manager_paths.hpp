@@ -10,6 +10,8 @@
 // native paths the card reports back into DOS form.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "bridge/aweman_abi.h"
 #include "vcard/protocol/messages.hpp"
@@ -33,5 +35,10 @@ AweManResult PrepareForCard(protocol::ManagerRequest& request);
 // Puts a path the card answered with into DOS form; a path that has none
 // (outside every drive, or a name Windows-1252 cannot write) stays native.
 void PrepareForCaller(std::uint16_t message, protocol::ManagerAnswer& answer);
+
+// The card's reason for a failure (UTF-8, naming `native`, the path the
+// request was given as) in the caller's terms: the file as the caller named
+// it (`dos`), in Windows-1252.
+std::string ReasonForCaller(std::string_view reason, std::string_view native, std::string_view dos);
 
 }  // namespace vantel::vcard::aweman

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "card/mixer_registers.hpp"
 
@@ -55,6 +56,68 @@ std::uint64_t SamplesSince(std::chrono::steady_clock::duration elapsed) {
   return whole * rate + part * rate / 1'000'000'000;
 }
 
+// --- Why a load does not fit ---
+
+constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
+
+enum class Rounding { Nearest, Up, Down };
+
+// Sample memory in megabytes as users count it: to a tenth below 10 MB,
+// whole above.
+std::string Megabytes(std::uint64_t words, Rounding rounding) {
+  const double mb = static_cast<double>(words) * 2.0 / BytesPerMegabyte;
+  const double step = mb < 10.0 ? 10.0 : 1.0;
+  const double scaled = mb * step;
+  const double rounded =
+      (rounding == Rounding::Up ? std::ceil(scaled) : rounding == Rounding::Down ? std::floor(scaled) : std::round(scaled)) /
+      step;
+  char text[32];
+  std::snprintf(text, sizeof text, step > 1.0 ? "%.1f" : "%.0f", rounded);
+  return std::string(text) + " MB";
+}
+
+// What a load needs and what is free, so that the two never read alike:
+// rounded to the nearest figure where that tells them apart, else the need
+// rounded up and the free memory down.
+std::pair<std::string, std::string> NeedAndFree(std::uint64_t needed, std::uint64_t available) {
+  std::pair<std::string, std::string> figures{Megabytes(needed, Rounding::Nearest), Megabytes(available, Rounding::Down)};
+  if (figures.first == figures.second) figures.first = Megabytes(needed, Rounding::Up);
+  return figures;
+}
+
+// The sample memory to start the card with so that `words` fit: the next
+// power of two in megabytes, as sample memory comes; nullopt beyond the most
+// the card can have.
+std::optional<unsigned> DramFor(std::uint64_t words) {
+  const auto megabytes = static_cast<std::uint64_t>(std::ceil(static_cast<double>(words) * 2.0 / BytesPerMegabyte));
+  if (megabytes > MaxDramMegabytes) return std::nullopt;
+  std::uint64_t size = 1;
+  while (size < megabytes) size *= 2;
+  return static_cast<unsigned>(std::min<std::uint64_t>(size, MaxDramMegabytes));
+}
+
+std::string DramAdvice(std::uint64_t words_in_all) {
+  const std::optional<unsigned> dram = DramFor(words_in_all);
+  if (!dram) return "more than the card can have (" + std::to_string(MaxDramMegabytes) + " MB)";
+  return "start the card with --dram " + std::to_string(*dram);
+}
+
+// `needed` words do not fit into the `available` ones of a memory of `total`.
+std::string NotEnoughMemory(std::uint64_t needed, std::uint64_t available, std::uint64_t total) {
+  const std::uint64_t staying = total - std::min(total, available);
+  const auto [needs, spare] = NeedAndFree(needed, available);
+  return "not enough sample memory: needs " + needs + ", " + spare + " free \u2014 " + DramAdvice(staying + needed);
+}
+
+// The reason for the last failure on each thread, with the card it was
+// about.
+struct ThreadReason {
+  std::uint64_t card = 0;
+  std::string text;
+};
+thread_local ThreadReason thread_reason;
+std::atomic<std::uint64_t> next_card_id{1};
+
 }  // namespace
 
 std::array<std::string, EmulationCount> InstalledEmulationPaths() {
@@ -88,6 +151,7 @@ struct Card::ChannelState {
 
 Card::Card(CardConfig config)
     : config_(std::move(config)),
+      id_(next_card_id.fetch_add(1, std::memory_order_relaxed)),
       synth_(std::make_unique<Synthesizer>(Synthesizer::Config{CardSampleRate, config_.polyphony, 0.2})),
       banks_(static_cast<std::uint64_t>(std::clamp(config_.dram_megabytes, 0u, MaxDramMegabytes)) * WordsPerMegabyte),
       started_(config_.clock()),
@@ -152,18 +216,36 @@ void Card::ResetMixer() {
 // --- Results ---------------------------------------------------------------------
 
 Result Card::Fail(Result result, std::string message) const {
-  last_error_ = std::move(message);
+  thread_reason.card = id_;
+  thread_reason.text = std::move(message);
   return result;
 }
 
 Result Card::Succeed() const {
-  last_error_.clear();
+  if (thread_reason.card == id_) thread_reason.text.clear();
   return Result::Ok;
 }
 
-std::string Card::LastError() const {
-  const std::lock_guard lock(manager_mutex_);
-  return last_error_;
+std::string Card::LastError() const { return thread_reason.card == id_ ? thread_reason.text : std::string(); }
+
+Result Card::FailLoad(const Failure& failure, std::uint64_t available) const {
+  if (failure.result != Result::NoMemory || failure.needed_words == 0) return Fail(failure);
+  std::uint64_t total = 0;
+  {
+    const std::lock_guard lock(state_mutex_);
+    total = banks_.TotalWords();
+  }
+  return Fail(Result::NoMemory, NotEnoughMemory(failure.needed_words, available, total));
+}
+
+std::uint64_t Card::AvailableForSingle(int bank, int program) const {
+  const std::lock_guard lock(state_mutex_);
+  return banks_.AvailableForSingle(bank, program);
+}
+
+std::uint64_t Card::AvailableForWave(int bank, int program) const {
+  const std::lock_guard lock(state_mutex_);
+  return banks_.AvailableForWave(bank, program);
 }
 
 std::optional<std::filesystem::path> Card::ResolvePath(std::string_view name) const {
@@ -313,7 +395,6 @@ void Card::SyncEffects() {
   const EffectsState state = DecodeEffects();
   if (state.initialising) return;
   synth_->SetReverb(state.reverb);
-  synth_->SetChorus(state.chorus);
   output_->SetEffects(state.reverb, state.chorus, state.equalizer);
   applied_.applied_reverb = state.reverb;
   applied_.applied_chorus = state.chorus;
@@ -393,16 +474,30 @@ void Card::RenderInterleaved(std::span<float> stereo_frames) {
 
 Result Card::PlayWave(std::string_view file) {
   const auto path = ResolvePath(file);
-  if (!path) return Result::File;
+  if (!path) return Fail(Result::File, "cannot find " + std::string(file));
+  std::uint64_t memory = 0;
+  {
+    const std::lock_guard lock(state_mutex_);
+    memory = banks_.TotalWords();
+  }
   std::shared_ptr<const WaveClip> clip;
   try {
-    clip = std::make_shared<const WaveClip>(ReadWaveFile(*path));
-  } catch (const WaveError&) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(*path, error) ? Result::Failed : Result::File;
+    clip = std::make_shared<const WaveClip>(ReadWaveFile(*path, memory));
+  } catch (const WaveError& e) {
+    switch (e.kind()) {
+      case WaveError::Kind::TooLarge: {
+        const auto [needs, has] = NeedAndFree(e.frames(), memory);
+        return Fail(Result::NoMemory, "not enough sample memory to play it: needs " + needs + ", the card has " + has +
+                                          " \u2014 " + DramAdvice(e.frames()));
+      }
+      case WaveError::Kind::Unreadable:
+      case WaveError::Kind::NotRegular: return Fail(Result::File, e.what());
+      case WaveError::Kind::Format: break;
+    }
+    return Fail(Result::Failed, std::string(file) + ": " + e.what());
   }
   PlayWave(std::move(clip));
-  return Result::Ok;
+  return Succeed();
 }
 
 void Card::PlayWave(std::shared_ptr<const WaveClip> clip) {
@@ -637,9 +732,9 @@ Result Card::SelectSynthBank(int index) {
 }
 
 TextAnswer Card::GetSynthPath(int index) const {
-  if (!IsEmulation(index)) return {Result::BadParameter, {}};
+  if (!IsEmulation(index)) return {Fail(Result::BadParameter, "emulation out of range"), {}};
   const std::lock_guard lock(state_mutex_);
-  return {Result::Ok, banks_.EmulationPath(index)};
+  return {Succeed(), banks_.EmulationPath(index)};
 }
 
 // A new file for the active emulation is loaded at once (and refused, with
@@ -681,30 +776,33 @@ Result Card::LoadSbk(int bank, std::string_view file) {
   // Refuse a bank that cannot fit before the synthesizer reads it.
   const Prepared<std::uint32_t> words = BankWords(*path);
   if (!words) return Fail(words.failure);
-  const auto no_memory = [&] { return Fail(Result::NoMemory, std::string(file) + " does not fit into the sample memory"); };
+  // Called with state_mutex_ held.
+  const auto no_memory = [&](std::uint64_t needed) {
+    return Fail(Result::NoMemory, NotEnoughMemory(needed, banks_.AvailableForUserBank(bank), banks_.TotalWords()));
+  };
   {
     const std::lock_guard lock(state_mutex_);
-    if (*words.value > banks_.AvailableForUserBank(bank)) return no_memory();
+    if (*words.value > banks_.AvailableForUserBank(bank)) return no_memory(*words.value);
   }
   Prepared<LoadedBank> prepared = PrepareBank(*synth_, *path, std::string(file));
   if (!prepared) return Fail(prepared.failure);
   const std::lock_guard lock(state_mutex_);
-  if (prepared.value->words > banks_.AvailableForUserBank(bank)) return no_memory();
+  if (prepared.value->words > banks_.AvailableForUserBank(bank)) return no_memory(prepared.value->words);
   banks_.PutUserBank(bank, std::move(*prepared.value));
   ReselectChannels();
   return Succeed();
 }
 
 TextAnswer Card::GetSbkInfo(int bank) const {
-  if (bank < 0 || bank > SingleBank) return {Result::BadParameter, {}};
+  if (bank < 0 || bank > SingleBank) return {Fail(Result::BadParameter, "bank out of range"), {}};
   const std::lock_guard lock(state_mutex_);
   if (bank == 0) {
     const auto& emulation = banks_.EmulationBank();
-    return {Result::Ok, emulation ? emulation->description : std::string()};
+    return {Succeed(), emulation ? emulation->description : std::string()};
   }
-  if (bank == SingleBank) return {Result::Ok, {}};
+  if (bank == SingleBank) return {Succeed(), {}};
   const auto& user = banks_.UserBank(bank);
-  return {Result::Ok, user ? user->description : std::string()};
+  return {Succeed(), user ? user->description : std::string()};
 }
 
 Result Card::ClearSbk(int bank) {
@@ -724,11 +822,14 @@ Result Card::LoadInstrument(int bank, int program, std::string_view file, int so
   if (bank < 1 || bank > SingleBank || !IsProgram(program)) return Fail(Result::BadParameter, "bank or program out of range");
   const auto path = ResolvePath(file);
   if (!path) return Fail(Result::File, "cannot find " + std::string(file));
-  Prepared<PreparedInstrument> prepared = PreparePreset(*synth_, *path, std::string(file), source_bank, source_preset);
-  if (!prepared) return Fail(prepared.failure);
+  const std::uint64_t room = AvailableForSingle(bank, program);
+  Prepared<PreparedInstrument> prepared =
+      PreparePreset(*synth_, *path, std::string(file), source_bank, source_preset, room);
+  if (!prepared) return FailLoad(prepared.failure, room);
   const std::lock_guard lock(state_mutex_);
-  if (prepared.value->bank.words > banks_.AvailableForSingle(bank, program)) {
-    return Fail(Result::NoMemory, std::string(file) + " does not fit into the sample memory");
+  const std::uint64_t available = banks_.AvailableForSingle(bank, program);
+  if (prepared.value->bank.words > available) {
+    return Fail(Result::NoMemory, NotEnoughMemory(prepared.value->bank.words, available, banks_.TotalWords()));
   }
   banks_.PutSingle(bank, program, std::move(*prepared.value));
   ReselectChannels();
@@ -736,9 +837,11 @@ Result Card::LoadInstrument(int bank, int program, std::string_view file, int so
 }
 
 TextAnswer Card::GetInstrumentInfo(int bank, int program) const {
-  if (bank < 0 || bank > SingleBank || !IsProgram(program)) return {Result::BadParameter, {}};
+  if (bank < 0 || bank > SingleBank || !IsProgram(program)) {
+    return {Fail(Result::BadParameter, "bank or program out of range"), {}};
+  }
   const std::lock_guard lock(state_mutex_);
-  return {Result::Ok, banks_.InstrumentName(bank, program)};
+  return {Succeed(), banks_.InstrumentName(bank, program)};
 }
 
 Result Card::ClearInstrument(int bank, int program) {
@@ -755,11 +858,13 @@ Result Card::LoadWave(int bank, int program, std::string_view file) {
   if (bank < 0 || bank > UserBankLast || !IsProgram(program)) return Fail(Result::BadParameter, "bank or program out of range");
   const auto path = ResolvePath(file);
   if (!path) return Fail(Result::File, "cannot find " + std::string(file));
-  Prepared<PreparedInstrument> prepared = PrepareWave(*synth_, *path, std::string(file));
-  if (!prepared) return Fail(prepared.failure);
+  const std::uint64_t room = AvailableForWave(bank, program);
+  Prepared<PreparedInstrument> prepared = PrepareWave(*synth_, *path, std::string(file), room);
+  if (!prepared) return FailLoad(prepared.failure, room);
   const std::lock_guard lock(state_mutex_);
-  if (prepared.value->bank.words > banks_.AvailableForWave(bank, program)) {
-    return Fail(Result::NoMemory, std::string(file) + " does not fit into the sample memory");
+  const std::uint64_t available = banks_.AvailableForWave(bank, program);
+  if (prepared.value->bank.words > available) {
+    return Fail(Result::NoMemory, NotEnoughMemory(prepared.value->bank.words, available, banks_.TotalWords()));
   }
   banks_.PutWave(bank, program, std::move(*prepared.value));
   ReselectChannels();
@@ -767,10 +872,10 @@ Result Card::LoadWave(int bank, int program, std::string_view file) {
 }
 
 TextAnswer Card::GetWaveInfo(int program) const {
-  if (!IsProgram(program)) return {Result::BadParameter, {}};
+  if (!IsProgram(program)) return {Fail(Result::BadParameter, "program out of range"), {}};
   const std::lock_guard lock(state_mutex_);
   const auto* wave = banks_.Wave(program);
-  return {Result::Ok, wave ? wave->second.bank.path : std::string()};
+  return {Succeed(), wave ? wave->second.bank.path : std::string()};
 }
 
 // --- Settings ---------------------------------------------------------------------------------------------------

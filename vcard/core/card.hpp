@@ -183,6 +183,9 @@ class Card {
   void RenderInterleaved(std::span<float> stereo_frames);
 
   // --- Wave output (the mixer's voice channel) ---
+  // Plays a wave file; only a regular file is read, and only a wave that the
+  // sample memory could hold (one point per frame) is (LastError says why
+  // not).
   Result PlayWave(std::string_view file);
   void PlayWave(std::shared_ptr<const WaveClip> clip);
   void StopWave();
@@ -215,7 +218,10 @@ class Card {
   Result ClearInstrument(int bank, int program);                         // 913
   Result LoadWave(int bank, int program, std::string_view file);         // 929
   TextAnswer GetWaveInfo(int program) const;                             // 930
-  // Why the last manager operation failed (empty after a success).
+  // Why the last manager operation (or wave play) that the calling thread
+  // made on this card failed; empty after a success. Kept per thread, so a
+  // server thread reads the reason of its own request, whatever other
+  // threads asked of the card in between.
   std::string LastError() const;
 
   // --- Settings ---
@@ -254,7 +260,12 @@ class Card {
 
   Result Fail(Result result, std::string message) const;
   Result Fail(const Failure& failure) const { return Fail(failure.result, failure.message); }
+  // A load's failure; one for want of memory says how much it needs of the
+  // `available` words.
+  Result FailLoad(const Failure& failure, std::uint64_t available) const;
   Result Succeed() const;
+  std::uint64_t AvailableForSingle(int bank, int program) const;
+  std::uint64_t AvailableForWave(int bank, int program) const;
   std::optional<std::filesystem::path> ResolvePath(std::string_view name) const;
 
   // Everything below runs with state_mutex_ held.
@@ -281,8 +292,8 @@ class Card {
   MixerState MixerLocked() const;
 
   CardConfig config_;
+  const std::uint64_t id_;            // tells this card's reasons apart on a thread
   mutable std::mutex manager_mutex_;  // one manager operation at a time
-  mutable std::string last_error_;    // guarded by manager_mutex_
   mutable std::mutex state_mutex_;    // everything below
   // Declared before the banks: the banks' fonts unload from it.
   std::unique_ptr<Synthesizer> synth_;

@@ -32,6 +32,13 @@ constexpr std::uint16_t PanningStereoMode = 0x8474;
 // The level the non-Plate variations write into word 0 (0x88 of 0xFF): the
 // "normal" wet level against which Plate and the delays stand out.
 constexpr double NormalOutputLevel = 0x88 / 255.0;
+// The shelf the brightest output level (0xFF: the plate) puts on the tail.
+constexpr double BrightestShelfDb = 6.0;
+
+// The chorus line's longest delay and extra right delay, and its strongest
+// feedback: beyond it the repeats would hardly die away.
+constexpr double LongestChorusDelay = 1.0;
+constexpr double StrongestChorusFeedback = 0.9;
 
 }  // namespace
 
@@ -47,9 +54,13 @@ double EqualizerDb(int setting) {
 // Room size grows with the diffusion (word 1: Room 1 -> 3 and on to the
 // halls), with the comb feedback (longer tails) and with the high-frequency
 // absorption of word 12, which the largest hall (Hall 2) sets highest: a big
-// hall's long tail is also a dark one. With every comb feedback at zero the
-// chip is a plain multi-tap delay: the Delay variations, made here as echoes
-// whose time follows the longest delay length (word 4, bits 8..11).
+// hall's long tail is also a dark one. An output level above the others'
+// (word 0: the plate) makes the tail brighter as well as louder. With every
+// comb feedback at zero the chip is a plain multi-tap delay: the Delay
+// variations, made here as echoes whose time follows the longest delay
+// length (word 4, bits 8..11). The room they echo is as small, as quickly
+// absorbed and as narrow as it goes: it only smears each echo, and the
+// panning variation sends its echoes from side to side itself.
 ReverbSettings DecodeReverb(const card::ReverbBlock& block) {
   ReverbSettings s;
   const double diffusion = LowByte(block[DiffusionWord]);
@@ -68,45 +79,36 @@ ReverbSettings DecodeReverb(const card::ReverbBlock& block) {
     s.echo_feedback = std::clamp(0.25 + 0.5 * diffusion, 0.0, 0.85);
     s.ping_pong = panning;
     s.room_size = 0.0;
-    s.damping = 0.0;
-    s.width = panning ? 100.0 : 1.0;
+    s.damping = 1.0;
+    s.width = 1.0;
     return s;
   }
   s.room_size = std::clamp(0.1 + 1.6 * (diffusion - 0.3) + 0.8 * (feedback - 0.55) + 0.4 * absorption, 0.0, 1.0);
-  const double brightness = (output - NormalOutputLevel) / (1.0 - NormalOutputLevel);
-  s.damping = std::clamp(0.1 + 0.6 * absorption - 0.2 * brightness, 0.0, 1.0);
+  const double brightness = std::clamp((output - NormalOutputLevel) / (1.0 - NormalOutputLevel), 0.0, 1.0);
+  s.damping = std::clamp(0.1 + 0.6 * absorption - 0.25 * brightness, 0.0, 1.0);
+  s.brightness_db = BrightestShelfDb * brightness;
   s.width = panning ? 100.0 : std::clamp(0.5 + diffusion, 0.0, 100.0);
   return s;
 }
 
-// The chorus is a modulated delay line: delay offset (word 1) in samples,
-// LFO depth (word 2's low byte as a fraction of that offset), LFO rate
-// (doubleword 1, a phase step per sample), feedback (word 0's low byte) and
-// an extra right-channel delay (doubleword 0, in 1/256 samples).
+// The chorus is a delay line: delay offset (word 1) in samples, LFO depth
+// (word 2's low byte as a fraction of that offset), LFO rate (doubleword 1,
+// a phase step per sample), feedback (word 0's low byte) and an extra
+// right-channel delay (doubleword 0, in 1/256 samples).
 ChorusSettings DecodeChorus(const card::ChorusBlock& block) {
   ChorusSettings s;
   const double feedback = (block.words[0] & 0xFF) / 256.0;
-  const double offset_samples = block.words[1];
-  const double depth_samples = (block.words[2] & 0xFF) * offset_samples / 256.0;
-  const double rate_hz = block.doublewords[1] * SampleRate / 8388608.0;
-  const double right_extra_samples = block.doublewords[0] / 256.0;
-
-  if (depth_samples < 1.0) {
-    s.echo = true;
-    s.echo_seconds = std::clamp(offset_samples / SampleRate, 0.001, 1.0);
-    s.echo_right_extra_seconds = std::clamp(right_extra_samples / SampleRate, 0.0, 1.0);
-    s.echo_feedback = std::clamp(feedback, 0.0, 0.9);
-    s.voices = 1;
-    s.level = 1.0;
-    s.speed_hz = 0.1;
-    s.depth_ms = 0.0;
-    return s;
-  }
-  // More feedback sounds as fewer, stronger voices (a flanger is one).
-  s.voices = feedback >= 0.5 ? 1 : (feedback > 0.1 ? 2 : 3);
-  s.level = std::clamp(1.2 + 2.0 * feedback, 0.0, 10.0);
-  s.speed_hz = std::clamp(rate_hz, 0.1, 5.0);
-  s.depth_ms = std::clamp(1000.0 * depth_samples / SampleRate, 0.0, 256.0);
+  s.delay_seconds = std::clamp(block.words[1] / SampleRate, 1.0 / SampleRate, LongestChorusDelay);
+  const double depth_seconds = (block.words[2] & 0xFF) / 256.0 * s.delay_seconds;
+  s.right_extra_seconds = std::clamp(block.doublewords[0] / 256.0 / SampleRate, 0.0, LongestChorusDelay);
+  s.feedback = std::clamp(feedback, 0.0, StrongestChorusFeedback);
+  s.level = std::sqrt(1.0 - s.feedback * s.feedback);
+  s.speed_hz = std::clamp(block.doublewords[1] * SampleRate / 8388608.0, 0.1, 5.0);
+  s.echo = depth_seconds * SampleRate < 1.0;
+  s.depth_ms = s.echo ? 0.0 : 1000.0 * depth_seconds;
+  // Taps over the LFO's cycle make a lusher chorus; where the feedback
+  // shapes the sound (a flanger) one tap keeps its comb clear.
+  s.voices = s.echo || s.feedback >= 0.5 ? 1 : (s.feedback > 0.1 ? 2 : 3);
   return s;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the EMU8000's effect registers mean for the synthesizer: the reverb
 // block, the chorus block and the equaliser words, decoded into the settings
-// of FluidSynth's reverb and chorus, the echo lines beside them and a
-// two-band shelving equaliser.
+// of FluidSynth's reverb, the card's own chorus line, the echo lines beside
+// the reverb and a two-band shelving equaliser.
 //
 // The chip's effects algorithm is not documented; the decoding follows what
 // the registers are known to do (feedback, diffusion, damping, delay
@@ -23,27 +23,33 @@ struct ReverbSettings {
   double damping = 0.0;
   double width = 0.5;
   double level = 0.9;
+  // A high shelf on the reverb's return (0: none): the plate's sheen.
+  double brightness_db = 0.0;
   // Delay-type variations: the reverb output repeats as echoes instead of
   // standing as a room (then the room is made as small as it goes).
   bool echo = false;
   double echo_seconds = 0.0;
   double echo_feedback = 0.0;
-  bool ping_pong = false;  // echoes alternate between left and right
+  bool ping_pong = false;  // echoes alternate between left and right, left first
   friend bool operator==(const ReverbSettings&, const ReverbSettings&) = default;
 };
 
+// The chip's chorus is one delay line: the chorus send goes in, the line's
+// output is fed back into it and returns on both sides, the right side
+// tapped later by the extra delay. An LFO sweeps the delay; `voices` taps
+// spread over the LFO's cycle thicken the sound where the feedback is low.
+// Without a sweep (the "Short Delay" variations) the repeats are echoes.
 struct ChorusSettings {
-  // FluidSynth's chorus: voices 1..99, level 0..10, speed 0.1..5 Hz, depth in ms.
   int voices = 3;
-  double level = 2.0;
+  // The line's input level: lowered as the feedback rises, so that the
+  // repeats together are about as loud as the send.
+  double level = 1.0;
   double speed_hz = 0.3;
-  double depth_ms = 8.0;
-  // "Short Delay" variations: no LFO depth, a long delay offset: the chorus
-  // output repeats as echoes, the right one later by the extra delay.
-  bool echo = false;
-  double echo_seconds = 0.0;
-  double echo_right_extra_seconds = 0.0;
-  double echo_feedback = 0.0;
+  double depth_ms = 8.0;  // the sweep, from shortest to longest delay
+  bool echo = false;      // no sweep
+  double delay_seconds = 0.02;
+  double right_extra_seconds = 0.0;
+  double feedback = 0.0;  // 0..1, each repeat against the one before
   friend bool operator==(const ChorusSettings&, const ChorusSettings&) = default;
 };
 

@@ -60,39 +60,38 @@ struct Entry {
   Unit unit;
   float low;   // the generator's range
   float high;
-  bool real_time;
 };
 
 // Envelope 1 is the chip's modulation envelope and LFO 1 its modulation LFO;
 // envelope 2 and LFO 2 are the volume envelope and the vibrato LFO.
 constexpr std::array<Entry, AweNrpnCount> Table{{
-    {"LFO1 delay", ModLfoDelay, Unit::Milliseconds4, -12000, 5000, false},
-    {"LFO1 freq", ModLfoFreq, Unit::LfoHertz, -16000, 4500, true},
-    {"LFO2 delay", VibLfoDelay, Unit::Milliseconds4, -12000, 5000, false},
-    {"LFO2 freq", VibLfoFreq, Unit::LfoHertz, -16000, 4500, true},
-    {"Env1 delay", ModEnvDelay, Unit::Milliseconds4, -12000, 5000, false},
-    {"Env1 attack", ModEnvAttack, Unit::Milliseconds, -12000, 8000, false},
-    {"Env1 hold", ModEnvHold, Unit::Milliseconds, -12000, 5000, false},
-    {"Env1 decay", ModEnvDecay, Unit::Milliseconds4, -12000, 8000, false},
-    {"Env1 sustain", ModEnvSustain, Unit::ModSustain, 0, 1000, false},
-    {"Env1 release", ModEnvRelease, Unit::Milliseconds4, -12000, 8000, false},
-    {"Env2 delay", VolEnvDelay, Unit::Milliseconds4, -12000, 5000, false},
-    {"Env2 attack", VolEnvAttack, Unit::Milliseconds, -12000, 8000, false},
-    {"Env2 hold", VolEnvHold, Unit::Milliseconds, -12000, 5000, false},
-    {"Env2 decay", VolEnvDecay, Unit::Milliseconds4, -12000, 8000, false},
-    {"Env2 sustain", VolEnvSustain, Unit::VolSustain, 0, 1440, false},
-    {"Env2 release", VolEnvRelease, Unit::Milliseconds4, -12000, 8000, false},
-    {"Initial pitch", FineTune, Unit::Cents, -8192, 8192, false},
-    {"LFO1 to pitch", ModLfoToPitch, Unit::PitchDepth, -12000, 12000, true},
-    {"LFO2 to pitch", VibLfoToPitch, Unit::PitchDepth, -12000, 12000, true},
-    {"Env1 to pitch", ModEnvToPitch, Unit::PitchDepth, -12000, 12000, true},
-    {"LFO1 to volume", ModLfoToVolume, Unit::VolumeDepth, -960, 960, true},
-    {"Initial Filter", FilterFc, Unit::CutoffHertz, 1500, 13500, true},
-    {"Initial Resonance", FilterQ, Unit::Resonance, 0, 960, true},
-    {"LFO1 to Filter", ModLfoToFilterFc, Unit::FilterDepth, -12000, 12000, true},
-    {"Env1 to Filter", ModEnvToFilterFc, Unit::FilterDepth, -12000, 12000, true},
-    {"Chorus", ChorusSend, Unit::Send, 0, 1000, true},
-    {"Reverb", ReverbSend, Unit::Send, 0, 1000, true},
+    {"LFO1 delay", ModLfoDelay, Unit::Milliseconds4, -12000, 5000},
+    {"LFO1 freq", ModLfoFreq, Unit::LfoHertz, -16000, 4500},
+    {"LFO2 delay", VibLfoDelay, Unit::Milliseconds4, -12000, 5000},
+    {"LFO2 freq", VibLfoFreq, Unit::LfoHertz, -16000, 4500},
+    {"Env1 delay", ModEnvDelay, Unit::Milliseconds4, -12000, 5000},
+    {"Env1 attack", ModEnvAttack, Unit::Milliseconds, -12000, 8000},
+    {"Env1 hold", ModEnvHold, Unit::Milliseconds, -12000, 5000},
+    {"Env1 decay", ModEnvDecay, Unit::Milliseconds4, -12000, 8000},
+    {"Env1 sustain", ModEnvSustain, Unit::ModSustain, 0, 1000},
+    {"Env1 release", ModEnvRelease, Unit::Milliseconds4, -12000, 8000},
+    {"Env2 delay", VolEnvDelay, Unit::Milliseconds4, -12000, 5000},
+    {"Env2 attack", VolEnvAttack, Unit::Milliseconds, -12000, 8000},
+    {"Env2 hold", VolEnvHold, Unit::Milliseconds, -12000, 5000},
+    {"Env2 decay", VolEnvDecay, Unit::Milliseconds4, -12000, 8000},
+    {"Env2 sustain", VolEnvSustain, Unit::VolSustain, 0, 1440},
+    {"Env2 release", VolEnvRelease, Unit::Milliseconds4, -12000, 8000},
+    {"Initial pitch", FineTune, Unit::Cents, -8192, 8192},
+    {"LFO1 to pitch", ModLfoToPitch, Unit::PitchDepth, -12000, 12000},
+    {"LFO2 to pitch", VibLfoToPitch, Unit::PitchDepth, -12000, 12000},
+    {"Env1 to pitch", ModEnvToPitch, Unit::PitchDepth, -12000, 12000},
+    {"LFO1 to volume", ModLfoToVolume, Unit::VolumeDepth, -DeepestLfoToVolumeCb, DeepestLfoToVolumeCb},
+    {"Initial Filter", FilterFc, Unit::CutoffHertz, 1500, 13500},
+    {"Initial Resonance", FilterQ, Unit::Resonance, 0, 960},
+    {"LFO1 to Filter", ModLfoToFilterFc, Unit::FilterDepth, -12000, 12000},
+    {"Env1 to Filter", ModEnvToFilterFc, Unit::FilterDepth, -12000, 12000},
+    {"Chorus", ChorusSend, Unit::Send, 0, 1000},
+    {"Reverb", ReverbSend, Unit::Send, 0, 1000},
 }};
 
 // 1200 x log2(seconds); an envelope stage of 0 s gets the shortest time the
@@ -102,8 +101,12 @@ double Timecents(double seconds) { return seconds <= 0.0 ? -12000.0 : 1200.0 * s
 // Absolute cents: 0 is 8.176 Hz (MIDI key 0).
 double AbsoluteCents(double hertz) { return hertz <= 0.0 ? -16000.0 : 1200.0 * std::log2(hertz / 8.176); }
 
-// The chip's resonance runs 0..15 for 0 .. about 18 dB.
+// The chip's resonance runs 0..15 for 0 .. about 18 dB above the passband.
 constexpr double ResonanceDbPerStep = 18.0 / 15.0;
+// FluidSynth's filter stands 3.01 dB lower at its cutoff than the Q
+// generator says (its Q of 0 is a plain Butterworth filter), so each height
+// is asked that much higher.
+constexpr double FilterQShortfallCb = 30.1;
 // The volume envelope's 96 dB range, over which the modulation envelope's
 // sustain (a fraction of its peak, not a level in dB) is spread.
 constexpr double EnvelopeRangeDb = 96.0;
@@ -120,7 +123,7 @@ double Convert(Unit unit, int n) {
     case Unit::PitchDepth: return v * 9.375;
     case Unit::VolumeDepth: return v * 1.875;
     case Unit::CutoffHertz: return AbsoluteCents(100.0 + v * 62.0);
-    case Unit::Resonance: return (v / 8.0) * ResonanceDbPerStep * 10.0;
+    case Unit::Resonance: return (v / 8.0) * ResonanceDbPerStep * 10.0 + FilterQShortfallCb;
     case Unit::FilterDepth: return v * 56.25;
     case Unit::Send: return 1000.0 * v / 255.0;
   }
@@ -134,7 +137,7 @@ std::optional<NrpnGenerator> TranslateAweNrpn(int parameter, int value) {
   const Entry& e = Table[static_cast<std::size_t>(parameter)];
   const double converted = std::clamp(Convert(e.unit, value), static_cast<double>(e.low), static_cast<double>(e.high));
   const NrpnApply apply = e.unit == Unit::Cents ? NrpnApply::Add : NrpnApply::Replace;
-  return NrpnGenerator{e.generator, static_cast<float>(converted), apply, e.real_time};
+  return NrpnGenerator{e.generator, static_cast<float>(converted), apply};
 }
 
 std::string_view AweNrpnName(int parameter) {

@@ -1,6 +1,8 @@
 #pragma once
 // The card's 27 sound-parameter NRPNs (controller 99 = 127, 98 = 0..26, data
-// entry 6/38, value - 8192) as SoundFont 2 generator values.
+// entry 6/38, value - 8192) as SoundFont 2 generator values. All of them are
+// real-time parameters: they change the notes that are sounding as well as
+// the notes to come.
 
 #include <cstdint>
 #include <optional>
@@ -20,9 +22,11 @@ struct NrpnGenerator {
   int generator;  // SoundFont 2 generator number (FluidSynth's numbering)
   float value;    // in the generator's own unit, within its range
   NrpnApply apply;
-  // Real-time parameters also change notes that are sounding.
-  bool real_time;
 };
+
+// The deepest LFO 1 -> volume the chip gives (128 x 0.1875 dB, in
+// centibels), above and below the note's level; deeper values are kept to it.
+inline constexpr float DeepestLfoToVolumeCb = 240.0f;
 
 // nullopt for a parameter outside 0..26. `value` is the data-entry value
 // minus 8192 (-8192..8191).

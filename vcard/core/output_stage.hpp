@@ -1,8 +1,8 @@
 #pragma once
-// From the synthesizer's buses to the card's output: the echo lines of the
-// delay-type effect variations, the effects engine's two-band equaliser on
-// the synthesizer, and the mixer (MIDI and voice levels, analogue tone,
-// master level, output gain).
+// From the synthesizer's buses to the card's output: the chorus line, the
+// echo lines of the delay-type reverb variations and the plate's brightness,
+// the effects engine's two-band equaliser on the synthesizer, and the mixer
+// (MIDI and voice levels, analogue tone, master level, output gain).
 
 #include <array>
 #include <cstddef>
@@ -34,18 +34,19 @@ class OutputStage {
   void SetEffects(const ReverbSettings& reverb, const ChorusSettings& chorus, const EqualizerSettings& eq);
   void SetMixer(const MixerGains& gains);
 
-  // synth: dry L/R, reverb L/R, chorus L/R from the synthesizer (the reverb
-  // and chorus buffers are used as scratch); voice: the wave output.
+  // synth: dry L/R, reverb L/R, chorus send (left; the right one is not
+  // read) from the synthesizer (the reverb and chorus buffers are used as
+  // scratch); voice: the wave output.
   void Process(std::size_t frames, const std::array<float*, 6>& synth, const float* voice_left,
                const float* voice_right, float* out_left, float* out_right);
 
  private:
   double sample_rate_;
   ReverbSettings reverb_;
-  ChorusSettings chorus_;
   MixerGains gains_;
   StereoEcho reverb_echo_;
-  StereoEcho chorus_echo_;
+  SweptDelayLine chorus_line_;
+  std::array<ShelvingFilter, 2> reverb_brightness_;
   std::array<ShelvingFilter, 2> eq_bass_;
   std::array<ShelvingFilter, 2> eq_treble_;
   std::array<ShelvingFilter, 2> tone_bass_;

@@ -16,6 +16,13 @@ Prepared<T> Fail(Result result, std::string message) {
 }
 
 template <typename T>
+Prepared<T> NoMemory(std::uint64_t needed_words, std::string message) {
+  Prepared<T> p;
+  p.failure = {Result::NoMemory, std::move(message), needed_words};
+  return p;
+}
+
+template <typename T>
 Prepared<T> Ok(T value) {
   Prepared<T> p;
   p.value.emplace(std::move(value));
@@ -94,7 +101,7 @@ Prepared<LoadedBank> PrepareBank(Synthesizer& synth, const std::filesystem::path
 }
 
 Prepared<PreparedInstrument> PreparePreset(Synthesizer& synth, const std::filesystem::path& path, std::string given,
-                                           int source_bank, int source_preset) {
+                                           int source_bank, int source_preset, std::uint64_t max_words) {
   try {
     sf::SoundFont font = sf::ReadSoundFont(path, sf::SampleData::Skip);
     const int index = font.FindPreset(source_bank, source_preset);
@@ -109,18 +116,16 @@ Prepared<PreparedInstrument> PreparePreset(Synthesizer& synth, const std::filesy
         return Fail<PreparedInstrument>(Result::Failed, given + " " + RomMessage);
       }
     }
-    sf::SampleReader read = sf::FileSampleReader(path, font);
-    if (font.format == sf::Format::SoundFont1) {
-      font = sf::ReadSoundFont(path, sf::SampleData::Load);
-      read = [&font](std::uint32_t start, std::uint32_t end) {
-        return std::vector<std::int16_t>(font.sample_data.begin() + start, font.sample_data.begin() + end);
-      };
+    const std::uint32_t words = sf::PresetSampleWords(font, preset);
+    if (words > max_words) {
+      return NoMemory<PreparedInstrument>(words, given + " does not fit into the sample memory");
     }
-    const sf::SoundFont single = sf::ExtractPreset(font, preset, read);
+    // Only the preset's own samples are read, from SoundFont 1 and 2 alike.
+    const sf::SoundFont single = sf::ExtractPreset(font, preset, sf::FileSampleReader(path, font));
     auto loaded = synth.LoadBytes(sf::WriteSoundFont(single));
     if (!loaded) return Fail<PreparedInstrument>(Result::Failed, "the synthesizer cannot load " + given);
     std::string name = font.presets[preset].name;
-    LoadedBank bank{std::move(*loaded), std::move(given), name, sf::PresetSampleWords(font, preset), {{{0, 0}, name}}};
+    LoadedBank bank{std::move(*loaded), std::move(given), name, words, {{{0, 0}, name}}};
     return Ok(PreparedInstrument{std::move(bank), std::move(name)});
   } catch (const sf::FileError& e) {
     return Fail<PreparedInstrument>(Result::File, e.what());
@@ -129,11 +134,11 @@ Prepared<PreparedInstrument> PreparePreset(Synthesizer& synth, const std::filesy
   }
 }
 
-Prepared<PreparedInstrument> PrepareWave(Synthesizer& synth, const std::filesystem::path& path, std::string given) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Fail<PreparedInstrument>(Result::File, "cannot open " + given);
+Prepared<PreparedInstrument> PrepareWave(Synthesizer& synth, const std::filesystem::path& path, std::string given,
+                                         std::uint64_t max_words) {
   try {
-    const WaveClip clip = ReadWaveFile(path);
+    // One sample point per frame: the frames are the words it takes.
+    const WaveClip clip = ReadWaveFile(path, max_words);
     const std::vector<std::int16_t> mono = clip.MonoPcm16();
     if (mono.empty()) return Fail<PreparedInstrument>(Result::Failed, given + " holds no sound");
     std::string name = FileNameOf(given);
@@ -143,6 +148,13 @@ Prepared<PreparedInstrument> PrepareWave(Synthesizer& synth, const std::filesyst
                     {{{0, 0}, name}}};
     return Ok(PreparedInstrument{std::move(bank), std::move(name)});
   } catch (const WaveError& e) {
+    switch (e.kind()) {
+      case WaveError::Kind::TooLarge:
+        return NoMemory<PreparedInstrument>(e.frames(), given + " does not fit into the sample memory");
+      case WaveError::Kind::Unreadable:
+      case WaveError::Kind::NotRegular: return Fail<PreparedInstrument>(Result::File, e.what());
+      case WaveError::Kind::Format: break;
+    }
     return Fail<PreparedInstrument>(Result::Failed, given + ": " + e.what());
   } catch (const sf::FormatError& e) {
     return Fail<PreparedInstrument>(Result::Failed, given + ": " + e.what());

@@ -74,6 +74,8 @@ struct Selection {
 struct Failure {
   Result result;
   std::string message;
+  // NoMemory: the sample words the load would have taken.
+  std::uint64_t needed_words = 0;
 };
 
 template <typename T>
@@ -89,11 +91,14 @@ struct PreparedInstrument {
 };
 
 // Reading, converting and loading into the synthesizer. `path` is the
-// native file; `given` the name as the request had it.
+// native file; `given` the name as the request had it. Only regular files
+// are read. A preset or wave that would take more than `max_words` of
+// sample memory fails with NoMemory before its sound is read.
 Prepared<LoadedBank> PrepareBank(Synthesizer& synth, const std::filesystem::path& path, std::string given);
 Prepared<PreparedInstrument> PreparePreset(Synthesizer& synth, const std::filesystem::path& path, std::string given,
-                                           int source_bank, int source_preset);
-Prepared<PreparedInstrument> PrepareWave(Synthesizer& synth, const std::filesystem::path& path, std::string given);
+                                           int source_bank, int source_preset, std::uint64_t max_words);
+Prepared<PreparedInstrument> PrepareWave(Synthesizer& synth, const std::filesystem::path& path, std::string given,
+                                         std::uint64_t max_words);
 
 // The sample words a bank would take, read without loading it, so that a
 // load that cannot fit fails before the synthesizer reads anything; fails

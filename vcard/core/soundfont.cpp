@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+
+#include "vcard/core/regular_file.hpp"
 
 namespace vantel::vcard::sf {
 
@@ -359,18 +360,30 @@ SoundFont ParseSoundFont(std::span<const std::byte> bytes) {
   return font;
 }
 
+namespace {
+// Sixteen-bit record indices keep a SoundFont's preset data to a few
+// megabytes and its INFO list smaller still: a list far beyond that is a
+// broken or foreign file, and is not read into memory.
+constexpr std::uint64_t MaxListBytes = 32ull << 20;
+}  // namespace
+
 SoundFont ReadSoundFont(const std::filesystem::path& path, SampleData samples) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw FileError("cannot open " + path.string());
-  std::error_code error;
-  const std::uint64_t file_size = std::filesystem::file_size(path, error);
-  if (error) throw FileError("cannot read " + path.string());
+  std::optional<RegularFile> opened;
+  try {
+    opened.emplace(path);
+  } catch (const InputFileError& e) {
+    throw FileError(e.what());
+  }
+  const RegularFile& file = *opened;
+  const std::uint64_t file_size = file.Size();
 
   const auto read_at = [&](std::uint64_t offset, std::uint64_t size) {
     std::vector<std::byte> buffer(static_cast<std::size_t>(size));
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size));
-    if (!file) throw FileError("cannot read " + path.string());
+    try {
+      file.ReadAt(offset, buffer);
+    } catch (const InputFileError& e) {
+      throw FileError(e.what());
+    }
     return buffer;
   };
 
@@ -394,6 +407,10 @@ SoundFont ReadSoundFont(const std::filesystem::path& path, SampleData samples) {
     if (id == Id("LIST") && size >= 4) {
       const std::uint64_t body = at + 12;
       const std::uint64_t body_size = size - 4;
+      if ((type == Id("INFO") || type == Id("pdta")) && body_size > MaxListBytes) {
+        throw FormatError("SoundFont has a broken " + std::string(type.data(), 4) + " list (" +
+                          std::to_string(body_size) + " bytes)");
+      }
       if (type == Id("INFO")) info_bytes = read_at(body, body_size);
       if (type == Id("pdta")) pdta_bytes = read_at(body, body_size);
       if (type == Id("sdta")) {
@@ -462,12 +479,12 @@ SampleReader FileSampleReader(const std::filesystem::path& path, const SoundFont
   const std::uint32_t words = font.sample_words;
   return [path, offset, words](std::uint32_t start, std::uint32_t end) {
     if (start > end || end > words) throw FormatError("sample lies outside the sample data");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw FileError("cannot open " + path.string());
     std::vector<std::byte> bytes(2 * static_cast<std::size_t>(end - start));
-    file.seekg(static_cast<std::streamoff>(offset + 2ull * start));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw FileError("cannot read " + path.string());
+    try {
+      RegularFile(path).ReadAt(offset + 2ull * start, bytes);
+    } catch (const InputFileError& e) {
+      throw FileError(e.what());
+    }
     return DecodeSamples(bytes);
   };
 }

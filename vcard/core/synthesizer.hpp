@@ -2,9 +2,8 @@
 // The card's synthesizer: FluidSynth behind a small interface. Several
 // SoundFonts are loaded at once (each by its own font id); the card picks the
 // preset of each channel itself (Select), so FluidSynth's own bank handling
-// is not used. Sound parameters the card sets per channel (its NRPNs) are
-// written into the generators of each voice as the note starts, and into the
-// sounding voices for the real-time ones.
+// is not used. Sound parameters the card sets per channel (its NRPNs) reach
+// the channel's sounding voices at once and every note started afterwards.
 //
 // Not synchronised: the card serialises every call, rendering included.
 
@@ -33,7 +32,9 @@ struct VoiceState {
   int key = 0;
   int velocity = 0;
   bool on = false;  // false once released
-  std::array<float, GeneratorCount> generators{};  // the voice's own generator values
+  // The voice's generator values with the card's channel values in them
+  // (what its modulators add is not included).
+  std::array<float, GeneratorCount> generators{};
 };
 
 class Synthesizer {
@@ -89,19 +90,21 @@ class Synthesizer {
   void SystemReset();
 
   // --- Channel sound parameters ---
-  // Sets the channel's value of one generator for notes started from now on;
-  // a real-time one is also written into the channel's sounding voices.
+  // Sets the channel's value of one generator, for its sounding voices (as
+  // far as a playing voice can still change) and the notes started from now
+  // on.
   void SetChannelGenerator(int channel, const NrpnGenerator& value);
   void ClearChannelGenerators(int channel);
   // The values set on the channel, by generator number.
   std::array<std::optional<NrpnGenerator>, GeneratorCount> ChannelGenerators(int channel) const;
 
   // --- Effects ---
+  // The chorus is the card's own (OutputStage): FluidSynth's chorus unit
+  // only hands the voices' chorus send over, unchanged.
   void SetReverb(const ReverbSettings& settings);
-  void SetChorus(const ChorusSettings& settings);
 
-  // Renders `frames` frames into dry, reverb and chorus stereo pairs
-  // (buffers[0..5]: dry L/R, reverb L/R, chorus L/R), overwriting them.
+  // Renders `frames` frames into dry, reverb and chorus buffers (buffers[0..5]:
+  // dry L/R, reverb L/R, the chorus send and its inverse), overwriting them.
   void Render(std::size_t frames, const std::array<float*, 6>& buffers);
 
   std::vector<VoiceState> Voices() const;

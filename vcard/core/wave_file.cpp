@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <utility>
+
+#include "vcard/core/regular_file.hpp"
 
 namespace vantel::vcard {
 
@@ -92,41 +93,103 @@ std::vector<std::int16_t> WaveClip::MonoPcm16() const {
   return mono;
 }
 
-WaveClip ParseWave(std::span<const std::byte> bytes) {
-  if (bytes.size() < 12 || !IsId(bytes, 0, "RIFF") || !IsId(bytes, 8, "WAVE")) throw WaveError("not a wave file");
+namespace {
+
+// Where a wave's format and sound are, found from the chunk headers alone.
+struct WaveLayout {
+  Format format;
+  std::uint64_t data_offset = 0;
+  std::uint64_t data_size = 0;
+};
+
+// More chunks than any wave file holds: a file of nothing but empty chunk
+// headers is not walked to its end.
+constexpr int MaxChunks = 4096;
+// A format chunk is 16 to 40 bytes; more is never looked at.
+constexpr std::uint64_t MaxFormatBytes = 64;
+// Sound is read and converted a block of about this many bytes at a time.
+constexpr std::uint64_t BlockBytes = 1 << 18;
+
+// `read(offset, size)` gives `size` bytes of the source from `offset`.
+template <typename Read>
+WaveLayout FindChunks(std::uint64_t total, const Read& read) {
+  if (total < 12) throw WaveError("not a wave file");
+  const std::vector<std::byte> riff = read(0, 12);
+  if (!IsId(riff, 0, "RIFF") || !IsId(riff, 8, "WAVE")) throw WaveError("not a wave file");
   std::optional<Format> format;
-  std::optional<std::span<const std::byte>> data;
-  std::size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const std::size_t size = std::min<std::size_t>(Le(bytes, at + 4, 4), bytes.size() - (at + 8));
-    const auto body = bytes.subspan(at + 8, size);
-    if (IsId(bytes, at, "fmt ")) format = ReadFormat(body);
-    if (IsId(bytes, at, "data")) data = body;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> data;
+  std::uint64_t at = 12;
+  for (int chunk = 0; at + 8 <= total && !(format && data); ++chunk) {
+    if (chunk == MaxChunks) throw WaveError("wave file has too many chunks");
+    const std::vector<std::byte> header = read(at, 8);
+    const std::uint64_t size = std::min<std::uint64_t>(Le(header, 4, 4), total - (at + 8));
+    if (IsId(header, 0, "fmt ")) {
+      const std::vector<std::byte> body = read(at + 8, std::min(size, MaxFormatBytes));
+      format = ReadFormat(body);
+    }
+    if (IsId(header, 0, "data")) data.emplace(at + 8, size);
     at += 8 + size + (size % 2);
   }
   if (!format) throw WaveError("wave file has no format chunk");
   if (!data) throw WaveError("wave file has no data");
+  return {*format, data->first, data->second};
+}
 
+template <typename Read>
+WaveClip ReadClip(std::uint64_t total, const Read& read, std::uint64_t max_frames) {
+  const WaveLayout layout = FindChunks(total, read);
+  const Format& format = layout.format;
+  const std::uint64_t frame_count = layout.data_size / format.block_align;
+  if (frame_count > max_frames) {
+    throw WaveError("the wave holds " + std::to_string(frame_count) + " sample frames, more than the " +
+                        std::to_string(max_frames) + " the card can take",
+                    WaveError::Kind::TooLarge, frame_count);
+  }
   WaveClip clip;
-  clip.sample_rate = format->sample_rate;
-  clip.channels = format->channels;
-  const std::size_t frame_count = data->size() / format->block_align;
-  const std::size_t point_bytes = format->bits / 8;
-  clip.frames.resize(frame_count * format->channels);
-  for (std::size_t i = 0; i < frame_count; ++i) {
-    for (std::size_t c = 0; c < format->channels; ++c) {
-      clip.frames[i * format->channels + c] = Point(*data, i * format->block_align + c * point_bytes, *format);
+  clip.sample_rate = format.sample_rate;
+  clip.channels = format.channels;
+  clip.frames.resize(static_cast<std::size_t>(frame_count) * format.channels);
+  const std::size_t point_bytes = format.bits / 8;
+  const std::uint64_t frames_per_block = std::max<std::uint64_t>(1, BlockBytes / format.block_align);
+  for (std::uint64_t first = 0; first < frame_count; first += frames_per_block) {
+    const std::uint64_t frames = std::min<std::uint64_t>(frames_per_block, frame_count - first);
+    const std::vector<std::byte> block = read(layout.data_offset + first * format.block_align, frames * format.block_align);
+    for (std::size_t i = 0; i < frames; ++i) {
+      float* out = clip.frames.data() + (first + i) * format.channels;
+      for (std::size_t c = 0; c < format.channels; ++c) {
+        out[c] = Point(block, i * format.block_align + c * point_bytes, format);
+      }
     }
   }
   return clip;
 }
 
-WaveClip ReadWaveFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw WaveError("cannot open " + path.string());
-  std::vector<char> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw WaveError("cannot read " + path.string());
-  return ParseWave(std::as_bytes(std::span<const char>(raw)));
+WaveError::Kind KindOf(InputFileError::Kind kind) {
+  return kind == InputFileError::Kind::NotRegular ? WaveError::Kind::NotRegular : WaveError::Kind::Unreadable;
+}
+
+}  // namespace
+
+WaveClip ParseWave(std::span<const std::byte> bytes) {
+  const auto read = [bytes](std::uint64_t offset, std::uint64_t size) {
+    const auto part = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    return std::vector<std::byte>(part.begin(), part.end());
+  };
+  return ReadClip(bytes.size(), read, AnyFrameCount);
+}
+
+WaveClip ReadWaveFile(const std::filesystem::path& path, std::uint64_t max_frames) {
+  try {
+    const RegularFile file(path);
+    const auto read = [&file](std::uint64_t offset, std::uint64_t size) {
+      std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+      file.ReadAt(offset, bytes);
+      return bytes;
+    };
+    return ReadClip(file.Size(), read, max_frames);
+  } catch (const InputFileError& e) {
+    throw WaveError(e.what(), KindOf(e.kind()));
+  }
 }
 
 }  // namespace vantel::vcard

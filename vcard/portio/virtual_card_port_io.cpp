@@ -6,7 +6,7 @@ namespace vantel::vcard {
 
 using protocol::PortOpKind;
 
-VirtualCardPortIo::VirtualCardPortIo(const std::filesystem::path& socket) {
+VirtualCardPortIo::VirtualCardPortIo(const std::filesystem::path& socket) : socket_(socket) {
   try {
     card_ = protocol::CardConnection::Open(socket, protocol::Role::Control, "port-io");
     addresses_ = {card_->Card().sb_port, card_->Card().emu_base};
@@ -29,10 +29,8 @@ std::vector<std::uint16_t> VirtualCardPortIo::Flush(bool end_section) {
     throw io::PortIoError(failure);
   }
   if (!card_) Lost("the connection was lost earlier");
-  pending_.begin_section = in_section_ && !card_in_section_;
-  pending_.end_section = end_section && (card_in_section_ || pending_.begin_section);
   try {
-    protocol::PortAnswer answer = card_->CallFor<protocol::PortAnswer>(pending_);
+    protocol::PortAnswer answer = Send(end_section);
     card_in_section_ = (card_in_section_ || pending_.begin_section) && !pending_.end_section;
     pending_.ops.clear();
     return std::move(answer.values);
@@ -41,6 +39,26 @@ std::vector<std::uint16_t> VirtualCardPortIo::Flush(bool end_section) {
     card_in_section_ = false;
     Lost(error.what());
   }
+}
+
+protocol::PortAnswer VirtualCardPortIo::Send(bool end_section) {
+  const auto mark = [&] {
+    pending_.begin_section = in_section_ && !card_in_section_;
+    pending_.end_section = end_section && (card_in_section_ || pending_.begin_section);
+  };
+  mark();
+  try {
+    return card_->CallFor<protocol::PortAnswer>(pending_);
+  } catch (const protocol::CardError& error) {
+    if (!protocol::ClosedForSilence(error)) throw;
+  }
+  // A new connection holds no section yet: the batch begins one again when
+  // it is inside one.
+  card_.reset();
+  card_in_section_ = false;
+  card_ = protocol::CardConnection::Open(socket_, protocol::Role::Control, "port-io");
+  mark();
+  return card_->CallFor<protocol::PortAnswer>(pending_);
 }
 
 std::uint16_t VirtualCardPortIo::Read(PortOpKind kind, std::uint16_t port) {

@@ -11,6 +11,12 @@
 //
 // The card is not started from here (the manager, libaweman, starts it): a
 // backend opened while no card answers fails with PortIoError.
+//
+// The card closes a connection that has been silent for its idle limit (a
+// program may leave its ports alone for hours). The next access then
+// connects again and is sent as if nothing had happened: the card carried
+// out nothing sent after it closed, and a section can only have been open
+// across the silence if the card had already let other clients in.
 
 #include <filesystem>
 #include <memory>
@@ -46,8 +52,12 @@ class VirtualCardPortIo final : public io::PortIo {
   // Sends the collected accesses (ending the section on the card when
   // asked); the read values come back. Throws io::PortIoError.
   std::vector<std::uint16_t> Flush(bool end_section);
+  // The card's answer to the pending batch, connecting again once when the
+  // card had closed the connection for silence. Throws CardError.
+  protocol::PortAnswer Send(bool end_section);
   [[noreturn]] void Lost(const std::string& why);
 
+  std::filesystem::path socket_;
   std::optional<protocol::CardConnection> card_;
   io::ReportedAddresses addresses_;
   protocol::PortBatch pending_;

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,9 +85,20 @@ CardConnection CardConnection::Open(const std::filesystem::path& socket, Role ro
 }
 
 void CardConnection::Send(const std::vector<std::uint8_t>& frame) {
-  if (!SendAll(fd_.get(), frame)) {
-    throw CardError(CardError::Reason::Lost, "The card no longer answers (connection closed)");
+  if (SendAll(fd_.get(), frame)) return;
+  // A card that closed the connection on purpose said why first.
+  pollfd said{fd_.get(), POLLIN, 0};
+  if (::poll(&said, 1, 0) == 1) {
+    FrameView reply{};
+    ProtocolError error{};
+    if (stream_->Next(reply, error, std::chrono::milliseconds(0)) == FrameStream::Status::Frame) {
+      Decoded<Answer> answer = DecodeAnswer(reply);
+      if (auto* decoded = std::get_if<Answer>(&answer)) {
+        if (auto* refused = std::get_if<ErrorAnswer>(decoded)) ThrowRefused(*refused);
+      }
+    }
   }
+  throw CardError(CardError::Reason::Lost, "The card no longer answers (connection closed)");
 }
 
 Answer CardConnection::Receive() {
@@ -136,6 +148,23 @@ bool CardConnection::SendShortMidi(std::uint32_t message, std::chrono::milliseco
   // were a part ever taken, the rest must follow, or the stream would break.
   const auto rest = std::span<const std::uint8_t>(frame).subspan(static_cast<std::size_t>(sent));
   return SendAll(fd_.get(), rest);
+}
+
+bool CardConnection::SendKeepAlive() noexcept {
+  std::uint8_t frame[KeepAliveFrameBytes];
+  EncodeKeepAlive(frame);
+  ssize_t sent;
+  do {
+    sent = ::send(fd_.get(), frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent <= 0) return false;
+  // As with a short message: a part taken must be followed by the rest.
+  const auto rest = std::span<const std::uint8_t>(frame).subspan(static_cast<std::size_t>(sent));
+  return SendAll(fd_.get(), rest);
+}
+
+std::chrono::milliseconds KeepAliveInterval(const HelloAnswer& card) {
+  return std::max(std::chrono::milliseconds(card.idle_limit_ms / 3), std::chrono::milliseconds(1));
 }
 
 void CardConnection::SetSendBuffer(int bytes) noexcept {

@@ -64,6 +64,9 @@ class CardConnection {
   // when the connection ends.
   Answer Receive();
 
+  // One KeepAlive frame if the socket has room now; no allocation, no wait.
+  bool SendKeepAlive() noexcept;
+
   // One whole ShortMidi frame, no allocation. When the socket is full (the
   // card is behind by hundreds of messages) it waits at most `room_wait`
   // for room; false when there is none by then or the card has gone.
@@ -85,6 +88,18 @@ class CardConnection {
   std::unique_ptr<FrameStream> stream_;
   HelloAnswer card_;
 };
+
+// The card closed the connection because it had been silent for the card's
+// idle limit. The card carries out nothing that arrives after it decided
+// so: a request that met this was not carried out, and may be sent again on
+// a new connection.
+inline bool ClosedForSilence(const CardError& error) {
+  return error.reason() == CardError::Reason::Refused && error.code() == ErrorCode::Idle;
+}
+
+// How often a connection that may be silent for long says KeepAlive: well
+// within the card's idle limit (a third of it).
+std::chrono::milliseconds KeepAliveInterval(const HelloAnswer& card);
 
 template <typename AnswerType>
 AnswerType CardConnection::CallFor(const Request& request) {

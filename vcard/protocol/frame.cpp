@@ -17,6 +17,7 @@ bool IsKnownKind(std::uint16_t kind) {
     case FrameKind::Presets:
     case FrameKind::Registers:
     case FrameKind::Wave:
+    case FrameKind::KeepAlive:
     case FrameKind::HelloAnswer:
     case FrameKind::PortAnswer:
     case FrameKind::ManagerAnswer:
@@ -45,6 +46,7 @@ std::string_view ErrorCodeName(ErrorCode code) {
     case ErrorCode::Busy: return "busy";
     case ErrorCode::Internal: return "internal error";
     case ErrorCode::ConnectionLost: return "connection lost";
+    case ErrorCode::Idle: return "idle too long";
   }
   return "unknown error";
 }

@@ -23,7 +23,10 @@ namespace vantel::vcard::protocol {
 
 // 2: the greeting reports the card's base ports; file names in manager
 // messages are absolute native paths (no longer DOS paths the card resolved).
-inline constexpr std::uint16_t ProtocolVersion = 2;
+// 3: the card closes a connection that says nothing for the idle limit its
+// greeting reports, and KeepAlive frames keep one open; manager and wave
+// answers carry the reason of a failure.
+inline constexpr std::uint16_t ProtocolVersion = 3;
 inline constexpr std::size_t HeaderBytes = 12;
 inline constexpr std::size_t MaxPayloadBytes = 1 << 20;
 inline constexpr std::uint8_t Magic[4] = {'A', 'W', 'E', 'C'};
@@ -38,6 +41,7 @@ enum class FrameKind : std::uint16_t {
   Presets = 0x06,
   Registers = 0x07,
   Wave = 0x08,
+  KeepAlive = 0x09,  // on any connection after Hello; never answered
   // Answers and events, card to client.
   HelloAnswer = 0x81,
   PortAnswer = 0x82,
@@ -66,6 +70,7 @@ enum class ErrorCode : std::uint16_t {
   Busy = 8,          // too many connections
   Internal = 9,      // the card failed while answering
   ConnectionLost = 10,  // client side only: the card went away or sent garbage
+  Idle = 11,            // the connection said nothing for the card's idle limit
 };
 
 struct ProtocolError {

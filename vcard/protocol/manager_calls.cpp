@@ -31,6 +31,7 @@ std::optional<ManagerLayout> LayoutOf(std::uint16_t message) {
     case AWEMAN_CLEAR_INSTRUMENT: return ManagerLayout{P::Number, P::Number, T::None};
     case AWEMAN_LOAD_WAVE: return ManagerLayout{P::Number, P::Text, T::In};
     case AWEMAN_GET_WAVE_INFO: return ManagerLayout{P::Text, P::Unused, T::Out};
+    case AWEMAN_GET_LAST_ERROR: return ManagerLayout{P::Text, P::Unused, T::Out};
     default: return std::nullopt;
   }
 }
@@ -122,9 +123,11 @@ void WriteManagerAnswer(const ManagerAnswer& answer, const ManagerLayout& layout
 
 AweManResult CheckManagerRequest(const ManagerRequest& request) {
   const std::optional<ManagerLayout> layout = LayoutOf(request.message);
-  // Opening and closing belong to the client library's own connection;
-  // they never reach the card as messages.
-  if (!layout || request.message == AWEMAN_OPEN || request.message == AWEMAN_CLOSE) {
+  // Opening and closing belong to the client library's own connection, and
+  // the reasons of its caller's failures to the caller's thread: they never
+  // reach the card as messages.
+  if (!layout || request.message == AWEMAN_OPEN || request.message == AWEMAN_CLOSE ||
+      request.message == AWEMAN_GET_LAST_ERROR) {
     return AWEMAN_ERR_UNKNOWN_MESSAGE;
   }
   if (layout->UsesParams() && !request.params) return AWEMAN_ERR_BAD_PARAMETER;

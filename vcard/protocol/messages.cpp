@@ -21,7 +21,7 @@ bool operator==(const ManagerAnswer& a, const ManagerAnswer& b) {
     return x.has_value() == y.has_value() && (!x || std::memcmp(&*x, &*y, sizeof(ManagerParams)) == 0);
   };
   return a.result == b.result && a.value1 == b.value1 && a.value2 == b.value2 && same_params(a.params, b.params) &&
-         a.text == b.text;
+         a.text == b.text && a.reason == b.reason;
 }
 
 namespace {
@@ -31,6 +31,7 @@ namespace {
 // Flags saying which optional parts follow.
 constexpr std::uint8_t HasParams = 0x01;
 constexpr std::uint8_t HasText = 0x02;
+constexpr std::uint8_t HasReason = 0x04;  // answers only
 
 void Put(ByteWriter& w, const ManagerParams& p) {
   for (const std::uint16_t word : {p.word0, p.bank, p.program, p.word3, p.word4, p.reverb_type, p.chorus_type, p.bass,
@@ -149,6 +150,9 @@ ManagerRequest GetManagerRequest(ByteReader& r) {
 }
 
 void Put(ByteWriter& w, const ShortMidi& m) { w.U32(m.message); }
+
+void Put(ByteWriter&, const KeepAlive&) {}
+KeepAlive GetKeepAlive(ByteReader&) { return {}; }
 ShortMidi GetShortMidi(ByteReader& r) { return {r.U32()}; }
 
 void Put(ByteWriter&, const StatusRequest&) {}
@@ -182,6 +186,7 @@ void Put(ByteWriter& w, const HelloAnswer& m) {
   w.Text(m.card);
   w.U16(m.sb_port);
   w.U16(m.emu_base);
+  w.U32(m.idle_limit_ms);
 }
 
 HelloAnswer GetHelloAnswer(ByteReader& r) {
@@ -191,6 +196,7 @@ HelloAnswer GetHelloAnswer(ByteReader& r) {
   m.card = r.Text();
   m.sb_port = r.U16();
   m.emu_base = r.U16();
+  m.idle_limit_ms = r.U32();
   return m;
 }
 
@@ -211,12 +217,14 @@ void Put(ByteWriter& w, const ManagerAnswer& m) {
   w.I32(m.result);
   w.I32(m.value1);
   w.I32(m.value2);
-  w.U8(static_cast<std::uint8_t>((m.params ? HasParams : 0) | (m.text ? HasText : 0)));
+  w.U8(static_cast<std::uint8_t>((m.params ? HasParams : 0) | (m.text ? HasText : 0) |
+                                  (m.reason.empty() ? 0 : HasReason)));
   if (m.params) Put(w, *m.params);
   if (m.text) {
     w.U16(m.text->index);
     w.Text(m.text->text);
   }
+  if (!m.reason.empty()) w.Text(m.reason);
 }
 
 ManagerAnswer GetManagerAnswer(ByteReader& r) {
@@ -225,7 +233,7 @@ ManagerAnswer GetManagerAnswer(ByteReader& r) {
   m.value1 = r.I32();
   m.value2 = r.I32();
   const std::uint8_t flags = r.U8();
-  if ((flags & ~(HasParams | HasText)) != 0) r.Fail();
+  if ((flags & ~(HasParams | HasText | HasReason)) != 0) r.Fail();
   if ((flags & HasParams) != 0) m.params = GetParams(r);
   if ((flags & HasText) != 0) {
     ManagerTextOut text;
@@ -233,6 +241,7 @@ ManagerAnswer GetManagerAnswer(ByteReader& r) {
     text.text = r.Text();
     m.text = std::move(text);
   }
+  if ((flags & HasReason) != 0) m.reason = r.Text();
   return m;
 }
 
@@ -444,6 +453,7 @@ void Put(ByteWriter& w, const WaveAnswer& m) {
   w.Bool(m.playing);
   w.F64(m.position);
   w.F64(m.length);
+  w.Text(m.reason);
 }
 
 WaveAnswer GetWaveAnswer(ByteReader& r) {
@@ -452,6 +462,7 @@ WaveAnswer GetWaveAnswer(ByteReader& r) {
   m.playing = r.Bool();
   m.position = r.F64();
   m.length = r.F64();
+  m.reason = r.Text();
   return m;
 }
 
@@ -480,7 +491,7 @@ ErrorAnswer GetErrorAnswer(ByteReader& r) {
   ErrorAnswer m;
   const std::uint16_t code = r.U16();
   if (code < static_cast<std::uint16_t>(ErrorCode::BadMagic) ||
-      code > static_cast<std::uint16_t>(ErrorCode::ConnectionLost)) {
+      code > static_cast<std::uint16_t>(ErrorCode::Idle)) {
     r.Fail();
   }
   m.code = static_cast<ErrorCode>(code);
@@ -520,7 +531,7 @@ Decoded<Result> Finish(ByteReader& reader, Message message, FrameKind kind) {
 FrameKind KindOf(const Request& request) {
   static constexpr FrameKind kinds[] = {FrameKind::Hello,   FrameKind::PortBatch, FrameKind::Manager,
                                         FrameKind::ShortMidi, FrameKind::Status,  FrameKind::Presets,
-                                        FrameKind::Registers, FrameKind::Wave};
+                                        FrameKind::Registers, FrameKind::Wave,    FrameKind::KeepAlive};
   static_assert(std::size(kinds) == std::variant_size_v<Request>);
   return kinds[request.index()];
 }
@@ -557,6 +568,18 @@ void EncodeShortMidi(std::uint32_t message, std::span<std::uint8_t, ShortMidiFra
   put16(14, static_cast<std::uint16_t>(message >> 16));
 }
 
+void EncodeKeepAlive(std::span<std::uint8_t, KeepAliveFrameBytes> frame) {
+  std::memcpy(frame.data(), Magic, sizeof Magic);
+  const auto put16 = [&](std::size_t at, std::uint16_t v) {
+    frame[at] = static_cast<std::uint8_t>(v & 0xFF);
+    frame[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  put16(4, ProtocolVersion);
+  put16(6, static_cast<std::uint16_t>(FrameKind::KeepAlive));
+  put16(8, 0);
+  put16(10, 0);
+}
+
 Decoded<Request> DecodeRequest(const FrameView& frame) {
   ByteReader r(frame.payload);
   switch (frame.kind) {
@@ -568,6 +591,7 @@ Decoded<Request> DecodeRequest(const FrameView& frame) {
     case FrameKind::Presets: return Finish<Request>(r, GetPresetsRequest(r), frame.kind);
     case FrameKind::Registers: return Finish<Request>(r, GetRegistersRequest(r), frame.kind);
     case FrameKind::Wave: return Finish<Request>(r, GetWaveRequest(r), frame.kind);
+    case FrameKind::KeepAlive: return Finish<Request>(r, GetKeepAlive(r), frame.kind);
     default: break;
   }
   return ProtocolError{ErrorCode::Unexpected,

@@ -11,6 +11,14 @@
 // Any frame that is malformed or not allowed at that point is answered with
 // Error, and the card closes the connection.
 //
+// A connection that sends nothing for the idle limit the card's greeting
+// reports (and holds no port section) is sent Error with code Idle and
+// closed; the card reads nothing more from it, so a request that crosses
+// that notice was never carried out and may be sent again on a new
+// connection. KeepAlive, on any connection, says "still here" and nothing
+// else: MIDI and monitor connections, which may be silent for long, send it
+// to stay open.
+//
 // Manager messages cross as values: the request carries the numbers, the
 // ManagerParams record and the ManagerText fields (with its input text) that
 // the message uses; the answer carries what the manager gives back (result,
@@ -50,7 +58,13 @@ struct HelloAnswer {
   // base (its mixer at +4/+5) and the EMU8000's.
   std::uint16_t sb_port = 0;
   std::uint16_t emu_base = 0;
+  // A connection that sends nothing for this long is closed; 0: never.
+  std::uint32_t idle_limit_ms = 0;
   friend bool operator==(const HelloAnswer&, const HelloAnswer&) = default;
+};
+
+struct KeepAlive {
+  friend bool operator==(const KeepAlive&, const KeepAlive&) = default;
 };
 
 struct ErrorAnswer {
@@ -122,6 +136,7 @@ struct ManagerAnswer {
   std::int32_t value2 = 0;
   std::optional<ManagerParams> params;  // the record as the manager leaves it
   std::optional<ManagerTextOut> text;   // a returned text, on success
+  std::string reason;                   // on failure: why, in words (may be empty)
   friend bool operator==(const ManagerAnswer& a, const ManagerAnswer& b);
 };
 
@@ -290,13 +305,14 @@ struct WaveAnswer {
   bool playing = false;
   double position = 0.0;
   double length = 0.0;
+  std::string reason;  // on failure: why, in words (may be empty)
   friend bool operator==(const WaveAnswer&, const WaveAnswer&) = default;
 };
 
 // --- Frames --------------------------------------------------------------------
 
 using Request = std::variant<Hello, PortBatch, ManagerRequest, ShortMidi, StatusRequest, PresetsRequest,
-                             RegistersRequest, WaveRequest>;
+                             RegistersRequest, WaveRequest, KeepAlive>;
 using Answer = std::variant<HelloAnswer, PortAnswer, ManagerAnswer, StatusSnapshot, PresetList, RegisterSnapshot,
                             WaveAnswer, MonitorEvent, ErrorAnswer>;
 
@@ -311,6 +327,9 @@ std::vector<std::uint8_t> EncodeAnswer(const Answer& answer);
 // MIDI message allocates nothing.
 inline constexpr std::size_t ShortMidiFrameBytes = HeaderBytes + 4;
 void EncodeShortMidi(std::uint32_t message, std::span<std::uint8_t, ShortMidiFrameBytes> frame);
+// The KeepAlive frame, likewise.
+inline constexpr std::size_t KeepAliveFrameBytes = HeaderBytes;
+void EncodeKeepAlive(std::span<std::uint8_t, KeepAliveFrameBytes> frame);
 
 template <typename T>
 using Decoded = std::variant<T, ProtocolError>;

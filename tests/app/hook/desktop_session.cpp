@@ -176,7 +176,32 @@ bool IsSplash(Display* display, Window window) {
   return is_splash;
 }
 
+// Windows come and go while they are looked at (the splash closes as the
+// main window opens): an error about a window that is gone only means it is
+// not the one looked for, and must not end the test program, as Xlib's own
+// handler would.
+int IgnoreVanishedWindow(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
+class VanishedWindowsIgnored {
+ public:
+  explicit VanishedWindowsIgnored(Display* display) : display_(display) {
+    XSync(display_, False);
+    previous_ = XSetErrorHandler(&IgnoreVanishedWindow);
+  }
+  ~VanishedWindowsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  VanishedWindowsIgnored(const VanishedWindowsIgnored&) = delete;
+  VanishedWindowsIgnored& operator=(const VanishedWindowsIgnored&) = delete;
+
+ private:
+  Display* display_;
+  XErrorHandler previous_ = nullptr;
+};
+
 std::optional<Window> FindTopLevel(Display* display, const std::string& window_class) {
+  const VanishedWindowsIgnored ignored(display);
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;

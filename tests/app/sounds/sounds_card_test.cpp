@@ -210,7 +210,9 @@ TEST_F(SoundsCardTest, AFileLargerThanTheFreeMemoryIsRefusedByTheCard) {
   window.RAMGauge->SetValue(0);
   page_->SpinBank->SetValue(5);
   DoubleClickFile("BIG.SF2");
-  EXPECT_THAT(Texts(), ElementsAre("Cannot load C:\\SOUNDS\\BIG.SF2"));
+  // The bridge's text, and below it the card's reason, in Windows-1252.
+  EXPECT_THAT(Texts(), ElementsAre("Cannot load C:\\SOUNDS\\BIG.SF2\rnot enough sample memory: needs 3.4 MB, "
+                                   "1.0 MB free \x97 start the card with --dram 4"));
   EXPECT_THAT(DriverIni(), Not(HasSubstr("B005")));
   EXPECT_EQ(page_->LSBKFile->text(), "");
   EXPECT_EQ(page_->LNrInstr->text(), "");
@@ -271,7 +273,7 @@ TEST_F(SoundsCardTest, AFailingEmulationChangeKeepsTheListOnTheActiveItem) {
   StartWindow();
   const QString gm_first = Line(0);
   ChooseEmulation(2);  // MT32: no bank file on this card
-  EXPECT_THAT(Texts(), ElementsAre("Cannot set synth bank !"));
+  EXPECT_THAT(Texts(), ElementsAre("Cannot set synth bank !\rno bank file for the MT32 emulation"));
   EXPECT_EQ(page_->SelectSyn->currentIndex(), 0);
   EXPECT_EQ(Line(0), gm_first);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -62,6 +62,7 @@ TEST_F(CardEffects, EachReverbVariationDecodesToItsOwnSound) {
     EXPECT_FALSE(r[static_cast<std::size_t>(type)].echo);
     EXPECT_LT(r[Plate].damping, r[static_cast<std::size_t>(type)].damping);
     EXPECT_GT(r[Plate].level, r[static_cast<std::size_t>(type)].level);
+    EXPECT_GT(r[Plate].brightness_db, r[static_cast<std::size_t>(type)].brightness_db);
   }
   // The delays are echoes; the panning one moves from side to side.
   EXPECT_TRUE(r[Delay].echo);
@@ -87,7 +88,15 @@ TEST_F(CardEffects, EachChorusVariationDecodesToItsOwnSound) {
   }
   EXPECT_GE(c[Chorus1].voices, 2);
   EXPECT_EQ(c[Flanger].voices, 1);
-  EXPECT_GT(c[Flanger].level, c[Chorus1].level);  // its strong feedback
+  // Word 0's low byte is the feedback; the line takes the send in lower as
+  // the feedback rises.
+  EXPECT_EQ(c[Chorus1].feedback, 0.0);
+  EXPECT_NEAR(c[Feedback].feedback, 0x80 / 256.0, 1e-9);
+  EXPECT_NEAR(c[Flanger].feedback, 0xE0 / 256.0, 1e-9);
+  EXPECT_LT(c[Flanger].level, c[Feedback].level);
+  EXPECT_EQ(c[Chorus1].level, 1.0);
+  // Word 1 is the line's delay in samples.
+  EXPECT_NEAR(c[Flanger].delay_seconds, 0x044E / 44100.0, 1e-9);
   for (int type : {Chorus1, Chorus2, Chorus3, Chorus4, Feedback}) {
     EXPECT_LT(c[Flanger].speed_hz, c[static_cast<std::size_t>(type)].speed_hz) << type;
   }
@@ -95,11 +104,11 @@ TEST_F(CardEffects, EachChorusVariationDecodesToItsOwnSound) {
   // The delays: 0x0B06 samples (64 ms), the right one 0x6E000 / 256 samples later.
   for (int type : {ShortDelay, DelayFeedback}) {
     EXPECT_TRUE(c[static_cast<std::size_t>(type)].echo);
-    EXPECT_NEAR(c[static_cast<std::size_t>(type)].echo_seconds, 0x0B06 / 44100.0, 1e-6);
-    EXPECT_NEAR(c[static_cast<std::size_t>(type)].echo_right_extra_seconds, 0x6E000 / 256 / 44100.0, 1e-6);
+    EXPECT_NEAR(c[static_cast<std::size_t>(type)].delay_seconds, 0x0B06 / 44100.0, 1e-6);
+    EXPECT_NEAR(c[static_cast<std::size_t>(type)].right_extra_seconds, 0x6E000 / 256 / 44100.0, 1e-6);
   }
-  EXPECT_EQ(c[ShortDelay].echo_feedback, 0.0);
-  EXPECT_NEAR(c[DelayFeedback].echo_feedback, 0.75, 1e-9);
+  EXPECT_EQ(c[ShortDelay].feedback, 0.0);
+  EXPECT_NEAR(c[DelayFeedback].feedback, 0.75, 1e-9);
 }
 
 TEST_F(CardEffects, EqualizerDecodesEveryTableRow) {
@@ -174,8 +183,10 @@ TEST(EffectsDecoding, AnyRegisterValuesGiveSettingsInRange) {
     for (auto& d : chorus.doublewords) d = static_cast<std::uint32_t>(random());
     const ChorusSettings c = DecodeChorus(chorus);
     ASSERT_TRUE(c.voices >= 1 && c.voices <= 99 && c.level >= 0 && c.level <= 10);
-    ASSERT_TRUE(c.speed_hz >= 0.1 && c.speed_hz <= 5 && c.depth_ms >= 0 && c.depth_ms <= 256);
-    ASSERT_TRUE(c.echo_seconds >= 0 && c.echo_seconds <= 1 && c.echo_feedback >= 0 && c.echo_feedback <= 0.9);
+    ASSERT_TRUE(c.speed_hz >= 0.1 && c.speed_hz <= 5 && c.depth_ms >= 0 && c.depth_ms <= 1000 * c.delay_seconds);
+    ASSERT_TRUE(c.delay_seconds > 0 && c.delay_seconds <= 1 && c.right_extra_seconds >= 0 &&
+                c.right_extra_seconds <= 1 && c.feedback >= 0 && c.feedback <= 0.9);
+    ASSERT_TRUE(r.brightness_db >= 0 && r.brightness_db <= 12);
   }
 }
 

@@ -21,38 +21,37 @@ TEST(AweNrpn, TranslatesIntoGeneratorUnits) {
   struct Case {
     int parameter, value, generator;
     double expected;
-    bool real_time;
   };
   const Case cases[] = {
-      {0, 250, 21, Timecents(1.0), false},           // LFO1 delay, 4 ms steps
-      {1, 100, 22, Cents(8.4), true},                // LFO1 freq, 0.084 Hz steps
-      {3, 50, 24, Cents(4.2), true},                 // LFO2 freq
-      {4, 0, 25, -12000, false},                     // env1 delay 0: as short as it goes
-      {5, 500, 26, Timecents(0.5), false},           // env1 attack, ms
-      {8, 64, 29, 500, false},                       // env1 sustain: 48 dB of the 96 dB range
-      {11, 2000, 34, Timecents(2.0), false},         // env2 attack
-      {12, 100, 35, Timecents(0.1), false},          // env2 hold, ms
-      {14, 64, 37, 480, false},                      // env2 sustain, 0.75 dB steps, in cB
-      {15, 125, 38, Timecents(0.5), false},          // env2 release, 4 ms steps
-      {17, 128, 5, 1200, true},                      // LFO1 to pitch, 9.375 cents
-      {18, -64, 6, -600, true},                      // LFO2 to pitch
-      {19, 32, 7, 300, true},                        // env1 to pitch
-      {20, 10, 13, 18.75, true},                     // LFO1 to volume, 0.1875 dB in cB
-      {21, 0, 8, Cents(100), true},                  // cutoff 100 Hz + 62 Hz steps
-      {21, 127, 8, Cents(100 + 127 * 62), true},
-      {21, 8191, 8, 13500, true},                    // kept in the generator's range
-      {22, 120, 9, 180, true},                       // resonance 15 = 18 dB
-      {23, 16, 10, 900, true},                       // LFO1 to filter, 56.25 cents
-      {24, -16, 11, -900, true},                     // env1 to filter
-      {25, 255, 15, 1000, true},                     // chorus send n/255
-      {26, 51, 16, 200, true},                       // reverb send
+      {0, 250, 21, Timecents(1.0)},   // LFO1 delay, 4 ms steps
+      {1, 100, 22, Cents(8.4)},       // LFO1 freq, 0.084 Hz steps
+      {3, 50, 24, Cents(4.2)},        // LFO2 freq
+      {4, 0, 25, -12000},             // env1 delay 0: as short as it goes
+      {5, 500, 26, Timecents(0.5)},   // env1 attack, ms
+      {8, 64, 29, 500},               // env1 sustain: 48 dB of the 96 dB range
+      {11, 2000, 34, Timecents(2.0)}, // env2 attack
+      {12, 100, 35, Timecents(0.1)},  // env2 hold, ms
+      {14, 64, 37, 480},              // env2 sustain, 0.75 dB steps, in cB
+      {15, 125, 38, Timecents(0.5)},  // env2 release, 4 ms steps
+      {17, 128, 5, 1200},             // LFO1 to pitch, 9.375 cents
+      {18, -64, 6, -600},             // LFO2 to pitch
+      {19, 32, 7, 300},               // env1 to pitch
+      {20, 10, 13, 18.75},            // LFO1 to volume, 0.1875 dB in cB
+      {20, 200, 13, 240},             // no deeper than the chip's 128 steps
+      {21, 0, 8, Cents(100)},         // cutoff 100 Hz + 62 Hz steps
+      {21, 127, 8, Cents(100 + 127 * 62)},
+      {21, 8191, 8, 13500},           // kept in the generator's range
+      {22, 120, 9, 210.1},            // resonance 15 = 18 dB, asked 3.01 dB higher of FluidSynth
+      {23, 16, 10, 900},              // LFO1 to filter, 56.25 cents
+      {24, -16, 11, -900},            // env1 to filter
+      {25, 255, 15, 1000},            // chorus send n/255
+      {26, 51, 16, 200},              // reverb send
   };
   for (const Case& c : cases) {
     const auto g = TranslateAweNrpn(c.parameter, c.value);
     ASSERT_TRUE(g) << c.parameter;
     EXPECT_EQ(g->generator, c.generator) << c.parameter;
     EXPECT_NEAR(g->value, c.expected, 0.5) << c.parameter << " = " << c.value;
-    EXPECT_EQ(g->real_time, c.real_time) << c.parameter;
     EXPECT_EQ(g->apply, NrpnApply::Replace) << c.parameter;
   }
   const auto pitch = TranslateAweNrpn(16, -1200);
@@ -86,18 +85,24 @@ class CardNrpn : public ::testing::Test {
   std::unique_ptr<Card> card;
 };
 
-TEST_F(CardNrpn, ValueReplacesThePresetsGeneratorForLaterNotes) {
+TEST_F(CardNrpn, ValueReplacesThePresetsGeneratorOnTheChannel) {
   NoteOn(*card, 0, 60);
-  AweNrpn(*card, 0, 11, 2000);  // env2 attack 2 s: not real-time
-  EXPECT_EQ(VoiceValues(0, 60, VolEnvAttack), std::vector<float>{-12000});  // the preset's default
+  NoteOn(*card, 1, 60);
+  AweNrpn(*card, 0, 11, 2000);  // env2 attack 2 s
+  // The sounding note takes it (for the stage it has not finished), and so
+  // does the next one.
+  const auto held = VoiceValues(0, 60, VolEnvAttack);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NEAR(held[0], Timecents(2.0), 0.5);
   NoteOn(*card, 0, 64);
   const auto later = VoiceValues(0, 64, VolEnvAttack);
   ASSERT_EQ(later.size(), 1u);
   EXPECT_NEAR(later[0], Timecents(2.0), 0.5);
   EXPECT_EQ(card->Channels()[0].nrpn[11], 2000);
   // Other channels keep the preset's value.
-  NoteOn(*card, 1, 60);
   EXPECT_EQ(VoiceValues(1, 60, VolEnvAttack), std::vector<float>{-12000});
+  NoteOn(*card, 1, 64);
+  EXPECT_EQ(VoiceValues(1, 64, VolEnvAttack), std::vector<float>{-12000});
 }
 
 TEST_F(CardNrpn, RealTimeValuesAlsoChangeSoundingNotes) {
@@ -115,6 +120,14 @@ TEST_F(CardNrpn, InitialPitchIsAddedToTheZonesTuning) {
   AweNrpn(*card, 0, 16, -1200);
   NoteOn(*card, 0, 60);
   EXPECT_EQ(VoiceValues(0, 60, FineTune), std::vector<float>{10 - 1200});
+  // A new value takes the place of the last one: it is not added up.
+  AweNrpn(*card, 0, 16, 700);
+  EXPECT_EQ(VoiceValues(0, 60, FineTune), std::vector<float>{10 + 700});
+  NoteOn(*card, 0, 64);
+  EXPECT_EQ(VoiceValues(0, 64, FineTune), std::vector<float>{10 + 700});
+  // Reset all controllers gives the zone's own tuning back.
+  Controller(*card, 0, 121, 0);
+  EXPECT_EQ(VoiceValues(0, 64, FineTune), std::vector<float>{10});
 }
 
 TEST_F(CardNrpn, ResetAllControllersGivesThePresetsValuesBack) {

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "tests/fixtures/sf2_writer.hpp"
@@ -214,6 +216,63 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"--no-restore=yes"}, nullptr, false},
                     OptionCase{{"--verbose"}, nullptr, false},
                     OptionCase{{}, "speakers", false}));
+
+struct IdleCase {
+  std::vector<std::string_view> arguments;
+  std::optional<std::chrono::seconds> idle;  // nullopt: refused
+};
+
+class IdleOptionTest : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleOptionTest, TakesWholeSecondsFromOneToADay) {
+  const IdleCase& c = GetParam();
+  const ParsedOptions parsed = ParseDaemonOptions(c.arguments, nullptr);
+  ASSERT_EQ(parsed.options.has_value(), c.idle.has_value()) << parsed.error;
+  if (c.idle) {
+    EXPECT_EQ(parsed.options->idle, *c.idle);
+  } else {
+    EXPECT_NE(parsed.error.find("--idle takes a whole number of seconds from 1 to 86400"), std::string::npos)
+        << parsed.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, IdleOptionTest,
+                         testing::Values(IdleCase{{}, std::chrono::seconds(60)},
+                                         IdleCase{{"--idle", "1"}, std::chrono::seconds(1)},
+                                         IdleCase{{"--idle=86400"}, std::chrono::seconds(86400)},
+                                         IdleCase{{"--idle", "0"}, std::nullopt},
+                                         IdleCase{{"--idle", "86401"}, std::nullopt},
+                                         IdleCase{{"--idle", "1.5"}, std::nullopt},
+                                         IdleCase{{"--idle", "-5"}, std::nullopt},
+                                         IdleCase{{"--idle="}, std::nullopt}));
+
+TEST(DaemonOptions, TakesTheEmulationsSoundFonts) {
+  const std::vector<std::string_view> none;
+  const ParsedOptions defaults = ParseDaemonOptions(none, nullptr);
+  ASSERT_TRUE(defaults.options);
+  EXPECT_TRUE(defaults.options->gm.empty());
+  EXPECT_TRUE(defaults.options->gs.empty());
+  const std::vector<std::string_view> arguments{"--gm", "banks/My GM.sf2", "--gs=/opt/gs.sf2"};
+  const ParsedOptions parsed = ParseDaemonOptions(arguments, nullptr);
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->gm, "banks/My GM.sf2");
+  EXPECT_EQ(parsed.options->gs, "/opt/gs.sf2");
+  for (const std::vector<std::string_view>& wrong :
+       {std::vector<std::string_view>{"--gm"}, std::vector<std::string_view>{"--gs="}}) {
+    EXPECT_FALSE(ParseDaemonOptions(wrong, nullptr).options) << wrong[0];
+  }
+}
+
+// What users read to learn the idle limit and how to pick the emulations'
+// SoundFonts.
+TEST(DaemonOptions, HelpStatesTheIdleLimitAndTheEmulationsFiles) {
+  const std::string usage = DaemonUsage();
+  for (const char* text : {"--idle SECONDS", "(default 60, 1 to 86400)", "--gm FILE", "--gs FILE",
+                           "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/FluidR3_GS.sf2",
+                           "take none of the sample memory", "--dram 256", "awe32ctl status"}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
+}
 
 TEST(DaemonOptions, TakesTheSocketAndHelp) {
   const std::vector<std::string_view> arguments{"--socket", "/tmp/x/card.sock", "--help"};

@@ -83,7 +83,7 @@ protocol::RegisterSnapshot FakeCardService::Registers() {
 protocol::WaveAnswer FakeCardService::Wave(const protocol::WaveRequest& request) {
   const std::lock_guard lock(mutex_);
   wave_requests_.push_back(request);
-  return {AWEMAN_OK, request.op == protocol::WaveOp::Play, 0.0, 1.5};
+  return {AWEMAN_OK, request.op == protocol::WaveOp::Play, 0.0, 1.5, {}};
 }
 
 void FakeCardService::SetManagerAnswer(protocol::ManagerAnswer answer) {

@@ -10,7 +10,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/aweman_abi.h"
@@ -85,6 +87,19 @@ class ManagerPaths : public testing::Test {
     if (manager_(handle_, message, Address(&text), 0) != AWEMAN_OK) return "(failed)";
     EXPECT_LE(text.returned_length, room);
     return std::string(reinterpret_cast<char*>(buffer), text.returned_length - 1);
+  }
+
+  // What AWEMAN_GET_LAST_ERROR tells this thread; nullopt when it fails.
+  std::optional<std::string> Reason(std::uint32_t room = 256) {
+    std::vector<std::uint8_t> buffer(room, 0xEE);
+    ManagerText text{};
+    text.size = room;
+    text.text = buffer.data();
+    if (manager_(handle_, AWEMAN_GET_LAST_ERROR, Address(&text), 0) != AWEMAN_OK) return std::nullopt;
+    EXPECT_GE(text.returned_length, 1u);
+    EXPECT_LE(text.returned_length, room);
+    EXPECT_EQ(buffer[text.returned_length - 1], 0);
+    return std::string(reinterpret_cast<char*>(buffer.data()), text.returned_length - 1);
   }
 
   void AnswerWith(const std::string& text) {
@@ -209,6 +224,68 @@ TEST_F(ManagerPaths, OtherTextsAreLeftAsTheCardGaveThem) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), drive_d_.path().string() + "/banks/Piano.sf2")
       << "a bank's description is no path, even when it looks like one";
   EXPECT_EQ(fake_.ManagerRequests().back().text->size, sizeof buffer);
+}
+
+struct CardReason {
+  const char* name;
+  AweManResult result;
+  std::string reason;    // as the card gives it: UTF-8, native paths
+  std::string expected;  // as the caller reads it: Windows-1252, its own names
+};
+
+TEST_F(ManagerPaths, TheCardsReasonReachesTheCallerInItsOwnTerms) {
+  const std::string native = (drive_d_.path() / "banks/Piano.sf2").string();
+  const std::vector<CardReason> cases = {
+      {"the file as the caller named it", AWEMAN_ERR_FILE, "cannot open " + native + ": No such file or directory",
+       "cannot open D:\\BANKS\\PIANO.SF2: No such file or directory"},
+      {"UTF-8 becomes Windows-1252", AWEMAN_ERR_NO_MEMORY,
+       "not enough sample memory: needs 141 MB, 28 MB free \u2014 start the card with --dram 256",
+       "not enough sample memory: needs 141 MB, 28 MB free \x97 start the card with --dram 256"},
+      {"the path each time it comes", AWEMAN_ERR_FAILED, native + ": " + native + " is broken",
+       "D:\\BANKS\\PIANO.SF2: D:\\BANKS\\PIANO.SF2 is broken"},
+      {"a character Windows-1252 lacks", AWEMAN_ERR_FAILED, "\xE6\x97\xA5 refused", "? refused"},
+      {"a failure without words", AWEMAN_ERR_FAILED, "", ""},
+  };
+  for (const CardReason& each : cases) {
+    SCOPED_TRACE(each.name);
+    protocol::ManagerAnswer answer;
+    answer.result = each.result;
+    answer.reason = each.reason;
+    fake_.SetManagerAnswer(answer);
+    ASSERT_EQ(Pass(AWEMAN_LOAD_SBK, "D:\\BANKS\\PIANO.SF2", 19), each.result);
+    EXPECT_EQ(Reason(), std::optional(each.expected));
+    EXPECT_EQ(Reason(), std::optional(each.expected)) << "asking does not change it";
+  }
+}
+
+TEST_F(ManagerPaths, TheReasonIsTheCallingThreadsOwnAndGoesWithASuccess) {
+  protocol::ManagerAnswer refused;
+  refused.result = AWEMAN_ERR_FILE;
+  refused.reason = "cannot open the bank";
+  fake_.SetManagerAnswer(refused);
+  ASSERT_EQ(Pass(AWEMAN_LOAD_SBK, "D:\\A.SF2", 9), AWEMAN_ERR_FILE);
+  EXPECT_EQ(Reason(10), std::optional<std::string>("cannot op")) << "cut to the caller's room";
+
+  // Another thread's failure and success leave this thread's reason alone.
+  std::thread other([&] {
+    EXPECT_EQ(Reason(), std::optional<std::string>(""));
+    EXPECT_EQ(manager_(handle_ ^ 0x100, AWEMAN_CLEAR_SBK, 1, 0), AWEMAN_ERR_BAD_HANDLE);
+    EXPECT_EQ(Reason(), std::optional<std::string>("the manager is not open with this handle"));
+  });
+  other.join();
+  EXPECT_EQ(Reason(), std::optional<std::string>("cannot open the bank"));
+
+  // Refused here, before the card: the manager says why itself.
+  EXPECT_EQ(Pass(AWEMAN_LOAD_SBK, "E:\\BANKS\\PIANO.SF2", 19), AWEMAN_ERR_FILE);
+  EXPECT_EQ(Reason(), std::optional<std::string>(
+                          "E:\\BANKS\\PIANO.SF2 names no file here (no such drive, or a name no file can have)"));
+
+  fake_.SetManagerAnswer(protocol::ManagerAnswer{});
+  ASSERT_EQ(Pass(AWEMAN_LOAD_SBK, "D:\\A.SF2", 9), AWEMAN_OK);
+  EXPECT_EQ(Reason(), std::optional<std::string>(""));
+  ManagerText no_room{};
+  EXPECT_EQ(manager_(handle_, AWEMAN_GET_LAST_ERROR, Address(&no_room), 0), AWEMAN_ERR_BAD_PARAMETER);
+  EXPECT_EQ(manager_(handle_, AWEMAN_GET_LAST_ERROR, 0, 0), AWEMAN_ERR_BAD_PARAMETER);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ vantel::test::FixturePreset Preset(const char* name, std::uint16_t bank, std::ui
 
 class ManagerThroughTheSocket : public testing::Test {
  protected:
-  ManagerThroughTheSocket() {
+  explicit ManagerThroughTheSocket(daemon::ServerOptions options = {}) {
     FixtureFont emulation;
     emulation.name = "Test GM";
     emulation.presets = {Preset("Test Piano", 0, 0), Preset("Test Organ", 0, 16), Preset("Test Kit", 128, 0)};
@@ -52,6 +52,7 @@ class ManagerThroughTheSocket : public testing::Test {
 
     fs::DriveMap drives;
     drives.Map('D', files_.path());
+    drives.Map('Z', "/");
     fs::SetDrives(std::move(drives));
 
     CardConfig config;
@@ -60,7 +61,7 @@ class ManagerThroughTheSocket : public testing::Test {
     config.resolve_path = &daemon::ResolveRequestPath;
     card_ = std::make_unique<Card>(config);
     service_ = std::make_unique<daemon::CoreCardService>(*card_);
-    served_ = std::make_unique<ServedCard>(*service_);
+    served_ = std::make_unique<ServedCard>(*service_, options);
     setenv("AWE32_SOCKET", served_->Socket().c_str(), 1);
 
     library_ = dlopen(LIBAWEMAN_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -78,6 +79,16 @@ class ManagerThroughTheSocket : public testing::Test {
 
   AweManResult Send(std::uint16_t message, std::uintptr_t p1, std::uintptr_t p2 = 0) {
     return manager_(handle_, message, p1, p2);
+  }
+
+  // Why the manager says this thread's last message failed.
+  std::string Reason() {
+    char buffer[256] = {};
+    ManagerText text{};
+    text.size = sizeof buffer;
+    text.text = reinterpret_cast<std::uint8_t*>(buffer);
+    EXPECT_EQ(manager_(handle_, AWEMAN_GET_LAST_ERROR, Address(&text), 0), AWEMAN_OK);
+    return buffer;
   }
 
   // Lets the manager fill a text as the bridge does: `room` bytes at most.
@@ -255,6 +266,70 @@ TEST_F(ManagerThroughTheSocket, MessagesTheManagerDoesNotKnowOrWithNullRecordsFa
   EXPECT_EQ(Send(903, 0), AWEMAN_ERR_UNKNOWN_MESSAGE);
   EXPECT_EQ(Send(AWEMAN_GET_EFFECTS, 0), AWEMAN_ERR_BAD_PARAMETER);
   EXPECT_EQ(manager_(handle_ ^ 0x100, AWEMAN_GET_EFFECTS, 0, 0), AWEMAN_ERR_BAD_HANDLE);
+}
+
+TEST_F(ManagerThroughTheSocket, AFailedLoadSaysWhyInTheCallersTerms) {
+  // Three presets of 1.2 MB each, against the card's 1 MB.
+  FixtureFont big;
+  big.name = "Big";
+  big.presets = {Preset("One", 0, 0), Preset("Two", 0, 1), Preset("Three", 0, 2)};
+  big.sample_frames = 600000;
+  WriteFile(files_ / "big.sf2", BuildSf2(big));
+  EXPECT_EQ(Send(AWEMAN_LOAD_SBK, 1, Address(&Pass(File("big.sf2")))), AWEMAN_ERR_NO_MEMORY);
+  EXPECT_EQ(Reason(), "not enough sample memory: needs 3.4 MB, 1.0 MB free \x97 start the card with --dram 4");
+
+  EXPECT_EQ(Send(AWEMAN_LOAD_WAVE, AWEMAN_BANK_PROGRAM(1, 3), Address(&Pass("Z:\\DEV\\ZERO"))), AWEMAN_ERR_FILE);
+  EXPECT_EQ(Reason(), "Z:\\DEV\\ZERO is a device, not a file the card can read");
+
+  EXPECT_EQ(Send(AWEMAN_LOAD_SBK, 1, Address(&Pass(File("missing.sf2")))), AWEMAN_ERR_FILE);
+  EXPECT_EQ(Reason(), "cannot open D:\\MISSING.SF2: No such file or directory");
+
+  EXPECT_EQ(Send(AWEMAN_SELECT_SYNTH_BANK, 2), AWEMAN_ERR_FAILED);
+  EXPECT_EQ(Reason(), "no bank file for the MT32 emulation");
+
+  ASSERT_EQ(Send(AWEMAN_LOAD_SBK, 1, Address(&Pass(File("user.sf2")))), AWEMAN_OK);
+  EXPECT_EQ(Reason(), "");
+}
+
+// A card whose connections may be silent for 300 ms only: a program that
+// left its manager handle alone for hours, compressed.
+class QuietManager : public ManagerThroughTheSocket {
+ protected:
+  QuietManager() : ManagerThroughTheSocket({.idle_limit = std::chrono::milliseconds(300)}) {}
+
+  // Waits until the card serves `count` connections.
+  bool ConnectionsBecome(std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (served_->Server().ConnectionCount() != count) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+};
+
+TEST_F(QuietManager, BothConnectionsOfAnIdleHandleStillWork) {
+  // The card closes the quiet control connection; the MIDI one stays.
+  ASSERT_TRUE(ConnectionsBecome(1)) << "the control connection was not closed";
+  for (int i = 0; i < 10; ++i) {  // five idle limits
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(served_->Server().ConnectionCount(), 1u) << "the MIDI connection was closed";
+  }
+
+  // A note at once, on the connection that was kept open...
+  ASSERT_EQ(Send(AWEMAN_SEND_MIDI, 0x000010C2), AWEMAN_OK);  // program 16 on channel 3
+  for (int i = 0; i < 200 && card_->Channels()[2].program != 16; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(card_->Channels()[2].preset_name, "Test Organ");
+  // ...and any other message on a new control connection.
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  ASSERT_EQ(Send(AWEMAN_GET_VERSION, Address(&major), Address(&minor)), AWEMAN_OK);
+  EXPECT_EQ(major * 100 + minor, 143);
+  EXPECT_EQ(served_->Server().ConnectionCount(), 2u);
+  ASSERT_EQ(Send(AWEMAN_LOAD_SBK, 4, Address(&Pass(File("user.sf2")))), AWEMAN_OK);
+  EXPECT_EQ(card_->UserBanks().size(), 1u) << "the load was carried out once";
 }
 
 }  // namespace

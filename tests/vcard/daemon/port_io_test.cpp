@@ -98,6 +98,41 @@ TEST(VirtualCardPortIo, ASectionWithAReadStaysTogetherAgainstOtherClients) {
   EXPECT_EQ(fake.Register(2), 0xBBBB);
 }
 
+// Waits until the card serves `count` connections.
+bool WaitForConnections(ServedCard& served, std::size_t count) {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (served.Server().ConnectionCount() != count) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A program may leave the card's ports alone for hours: the card closes
+// the quiet connection, and the next access, plain or in a section, goes
+// out on a new one as if nothing had happened.
+TEST(VirtualCardPortIo, AConnectionTheCardClosedForSilenceIsReplacedByTheNextAccess) {
+  FakeCardService fake;
+  ServedCard served(fake, {.idle_limit = 200ms});
+  VirtualCardPortIo ports(served.Socket());
+  ports.Out16(Pointer, 0x21);
+  ports.Out16(Data, 0x5555);
+  ASSERT_TRUE(WaitForConnections(served, 0)) << "the card did not close the quiet connection";
+
+  EXPECT_EQ(ports.In16(Data), 0x5555);
+  EXPECT_EQ(served.Server().ConnectionCount(), 1u);
+
+  ASSERT_TRUE(WaitForConnections(served, 0));
+  {
+    const io::InterruptsDisabled section(ports);
+    ports.Out16(Pointer, 0x22);
+    EXPECT_EQ(ports.In16(Data), 0xFFFF);  // never written
+    ports.Out16(Data, 0x6666);
+  }
+  EXPECT_EQ(fake.Register(0x22), 0x6666);
+  EXPECT_EQ(fake.Register(0x21), 0x5555) << "each access was carried out once";
+}
+
 TEST(VirtualCardPortIo, ALostCardIsReportedByTheNextAccess) {
   FakeCardService fake;
   auto served = std::make_unique<ServedCard>(fake);

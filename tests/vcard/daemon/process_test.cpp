@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "bridge/aweman_abi.h"
@@ -470,6 +471,77 @@ TEST_F(CardProcessTest, Awe32ctlSaysSoWhenNoCardAnswers) {
   int status = -1;
   Ctl({"status"}, &status);
   EXPECT_EQ(status, 1);
+}
+
+TEST_F(CardProcessTest, TheEmulationsPlayTheSoundFontsTheCardWasStartedWith) {
+  vantel::test::FixtureFont gm;
+  gm.name = "My GM";
+  gm.presets = {vantel::test::FixturePreset{}};
+  gm.presets[0].name = "My Piano";
+  vantel::test::WriteFile(dir_ / "my gm.sf2", vantel::test::BuildSf2(gm));
+  gm.name = "My GS";
+  vantel::test::WriteFile(dir_ / "gs.sf2", vantel::test::BuildSf2(gm));
+  const auto running = StartCard({"--gm", (dir_ / "my gm.sf2").string(), "--gs=" + (dir_ / "gs.sf2").string()});
+
+  int status = -1;
+  const std::string text = Ctl({"status"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(text.find("emulation 0: GM, active, loaded, \"My GM\", " + (dir_ / "my gm.sf2").string() + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("emulation 1: GS, inactive, not loaded, \"\", " + (dir_ / "gs.sf2").string() + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("emulation files: the system's SoundFonts, outside the sample memory; start the card with "
+                      "--gm FILE or --gs FILE to play others (awe32d --help)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("memory free: 14680064 words (28672 KB)"), std::string::npos) << "the emulation takes none\n"
+                                                                                      << text;
+  EXPECT_NE(Ctl({"presets", "0"}).find("preset 000: My Piano"), std::string::npos);
+}
+
+TEST_F(CardProcessTest, AnEmulationFileTheCardCannotReadStopsTheStartAndSaysWhy) {
+  const struct {
+    std::vector<std::string> options;
+    const char* says;
+  } cases[] = {
+      {{"--gm", "/dev/zero"}, "--gm /dev/zero: /dev/zero is a device, not a file the card can read"},
+      {{"--gs", (dir_ / "missing.sf2").string()}, "missing.sf2: No such file or directory"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.says);
+    const std::filesystem::path errors = dir_ / ("errors" + each.options[0] + ".txt");
+    std::vector<std::string> arguments{"--audio", "null", "--socket", socket_.string()};
+    arguments.insert(arguments.end(), each.options.begin(), each.options.end());
+    ChildProcess card(Awe32d, arguments, false, {}, errors);
+    EXPECT_EQ(card.Wait(10s), std::optional<int>(1));
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(each.says), std::string::npos) << said;
+  }
+}
+
+// A monitor left watching a quiet card, with the card's idle limit at one
+// second: the card closes a forgotten connection, never the monitor.
+TEST_F(CardProcessTest, AMonitorOnAQuietCardStaysOpenWhileAForgottenConnectionIsClosed) {
+  const auto running = StartCard({"--idle", "1"});
+  RawConnection forgotten(socket_);
+  forgotten.Send(HelloFrame());
+  const auto greeting = forgotten.Next();
+  ASSERT_TRUE(greeting && std::holds_alternative<protocol::HelloAnswer>(*greeting));
+  EXPECT_EQ(std::get<protocol::HelloAnswer>(*greeting).idle_limit_ms, 1000u);
+  ChildProcess monitor(Awe32ctl, {"--socket", socket_.string(), "monitor"}, true);
+
+  const auto notice = forgotten.Next(5s);
+  ASSERT_TRUE(notice && std::holds_alternative<protocol::ErrorAnswer>(*notice));
+  EXPECT_EQ(std::get<protocol::ErrorAnswer>(*notice).code, protocol::ErrorCode::Idle);
+  std::this_thread::sleep_for(2500ms);  // with the time it took: three idle limits and more
+
+  Ctl({"send", "0x90", "60", "100"});
+  const auto line = monitor.ReadLineContaining("90 3C 64", 5s);
+  ASSERT_TRUE(line) << "the monitor no longer hears the card";
+  EXPECT_NE(line->find("socket"), std::string::npos) << *line;
 }
 
 TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {

@@ -46,6 +46,7 @@ std::vector<Request> SomeRequests() {
       RegistersRequest{},
       WaveRequest{WaveOp::Play, "C:\\WAVE\\DING.WAV", 0.0},
       WaveRequest{WaveOp::Seek, "", 1.25},
+      KeepAlive{},
   };
 }
 
@@ -59,6 +60,12 @@ std::vector<Answer> SomeAnswers() {
   memory.result = AWEMAN_ERR_NO_MEMORY;
   memory.value1 = 14680064;
   memory.value2 = -1;
+  memory.reason = "not enough sample memory: needs 141 MB, 28 MB free \u2014 start the card with --dram 256";
+  ManagerAnswer refused_text;  // a reason beside a record and a text
+  refused_text.result = AWEMAN_ERR_FILE;
+  refused_text.params = SomeParams();
+  refused_text.text = ManagerTextOut{2, ""};
+  refused_text.reason = "/dev/zero is a device, not a file the card can read";
 
   StatusSnapshot status;
   status.card = "awe32d 0.1.0";
@@ -98,16 +105,18 @@ std::vector<Answer> SomeAnswers() {
   registers.line_on = true;
 
   return {
-      HelloAnswer{ProtocolVersion, 99, "awe32d 0.1.0", 0x240, 0x660},
+      HelloAnswer{ProtocolVersion, 99, "awe32d 0.1.0", 0x240, 0x660, 60000},
       PortAnswer{{0x43, 0xFFFF}},
       effects,
       path,
       memory,
+      refused_text,
       status,
       PresetList{AWEMAN_OK, 0, {{0, "Yamaha Grand Piano"}, {127, "Gunshot"}}},
       PresetList{AWEMAN_ERR_BAD_PARAMETER, 300, {}},
       registers,
-      WaveAnswer{AWEMAN_OK, true, 0.5, 2.0},
+      WaveAnswer{AWEMAN_OK, true, 0.5, 2.0, ""},
+      WaveAnswer{AWEMAN_ERR_FILE, false, 0.0, 0.0, "/tmp/fifo is a FIFO, not a file the card can read"},
       MonitorEvent{123456, MidiSource::Socket, 0x00643C90, 7},
       ErrorAnswer{ErrorCode::Malformed, "bad"},
   };
@@ -142,6 +151,14 @@ TEST(Messages, ShortMidiFrameInTheCallersBufferMatchesTheGeneralEncoding) {
   std::uint8_t frame[ShortMidiFrameBytes];
   EncodeShortMidi(0x007F4BB3, frame);
   const std::vector<std::uint8_t> general = EncodeRequest(ShortMidi{0x007F4BB3});
+  ASSERT_EQ(general.size(), sizeof frame);
+  EXPECT_EQ(std::memcmp(general.data(), frame, sizeof frame), 0);
+}
+
+TEST(Messages, KeepAliveFrameInTheCallersBufferMatchesTheGeneralEncoding) {
+  std::uint8_t frame[KeepAliveFrameBytes];
+  EncodeKeepAlive(frame);
+  const std::vector<std::uint8_t> general = EncodeRequest(KeepAlive{});
   ASSERT_EQ(general.size(), sizeof frame);
   EXPECT_EQ(std::memcmp(general.data(), frame, sizeof frame), 0);
 }

@@ -102,7 +102,8 @@ constinit thread_local char thread_reason[ReasonRoom] = {};
 
 void KeepReason(std::string_view reason) noexcept {
   const std::size_t length = std::min(reason.size(), ReasonRoom - 1);
-  std::memcpy(thread_reason, reason.data(), length);
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (length != 0) std::memcpy(thread_reason, reason.data(), length);
   thread_reason[length] = 0;
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/dos_path.hpp"
+#include "platform/text/cp1252.hpp"
 #include "sysex/messages.hpp"
 
 namespace vantel::sysex {
@@ -147,6 +149,17 @@ SyxReadStatus ReadEffectSyxFile(const std::filesystem::path& file, ReverbBlock& 
     return SyxReadStatus::ReadFailed;
   }
   return Apply(*type, std::span(body).first(body_size), reverb, chorus);
+}
+
+std::optional<std::string> WriteSyxFileAt(std::string_view dos_path, std::span<const std::uint8_t> message) {
+  std::filesystem::path native;
+  try {
+    native = fs::ToNative(dos_path);
+  } catch (const fs::PathError& error) {
+    return text::Utf8ToCp1252Lossy(error.what());
+  }
+  if (const std::error_code error = WriteSyxFile(native, message)) return text::Utf8ToCp1252Lossy(error.message());
+  return std::nullopt;
 }
 
 }  // namespace vantel::sysex

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "sysex/effect_blocks.hpp"
@@ -15,6 +18,10 @@ namespace vantel::sysex {
 // all: the bytes go to a new file beside it, which then replaces the target.
 // Returns the failure, empty on success.
 std::error_code WriteSyxFile(const std::filesystem::path& file, std::span<const std::uint8_t> message);
+// The same for a file named by a DOS path of this process's drive map: the
+// reason in Windows-1252 text when it failed (the path names no file, or the
+// write failed), nothing on success.
+std::optional<std::string> WriteSyxFileAt(std::string_view dos_path, std::span<const std::uint8_t> message);
 
 enum class SyxReadStatus {
   Reverb,         // a reverb file; its bytes were copied into the reverb block

@@ -3,7 +3,6 @@
 
 #include "app/sounds/sounds_ports.hpp"
 #include "platform/fs/dos_path.hpp"
-#include "platform/text/cp1252.hpp"
 #include "sysex/syx_file.hpp"
 
 namespace vantel::sounds {
@@ -18,16 +17,7 @@ bool DiskSoundFiles::Delete(std::string_view dos_path) {
 }
 
 std::optional<std::string> DiskSoundFiles::WriteSyx(std::string_view dos_path, std::span<const std::uint8_t> message) {
-  std::filesystem::path native;
-  try {
-    native = fs::ToNative(dos_path);
-  } catch (const fs::PathError& error) {
-    return text::Utf8ToCp1252Lossy(error.what());
-  }
-  if (const std::error_code error = sysex::WriteSyxFile(native, message)) {
-    return text::Utf8ToCp1252Lossy(error.message());
-  }
-  return std::nullopt;
+  return sysex::WriteSyxFileAt(dos_path, message);
 }
 
 }  // namespace vantel::sounds

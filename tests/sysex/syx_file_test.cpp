@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/dos_path.hpp"
 #include "sysex/messages.hpp"
 
 namespace vantel::sysex {
@@ -173,6 +174,25 @@ TEST_F(SyxFileTest, ShortChorusFileKeepsWhatItDoesNotCover) {
   ChorusBlock chorus = kChorusBefore;
   EXPECT_EQ(ReadEffectSyx(cut, reverb, chorus), SyxReadStatus::Chorus);
   EXPECT_EQ(chorus, (ChorusBlock{{1, 2, 3}, {4, 5, 0x8000, 0}}));
+}
+
+TEST_F(SyxFileTest, ADosPathIsWrittenThroughTheDriveMapAndANameThatNamesNoFileSaysWhy) {
+  vantel::fs::DriveMap drives;
+  drives.Map('D', folder_);
+  vantel::fs::SetDrives(drives);
+  const Bytes message = Concat({kHeader, {0x55, 0x03}, {0xF7}});
+
+  EXPECT_EQ(WriteSyxFileAt("D:\\BANK.SYX", message), std::nullopt);
+  std::ifstream in(folder_ / "BANK.SYX", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), message);
+
+  const auto unmapped = WriteSyxFileAt("Q:\\BANK.SYX", message);
+  ASSERT_TRUE(unmapped.has_value());
+  EXPECT_FALSE(unmapped->empty());
+  const auto missing_folder = WriteSyxFileAt("D:\\NO\\BANK.SYX", message);
+  ASSERT_TRUE(missing_folder.has_value());
+  EXPECT_FALSE(missing_folder->empty());
+  vantel::fs::SetDrives(vantel::fs::DriveMap{});
 }
 
 }  // namespace

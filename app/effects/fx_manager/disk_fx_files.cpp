@@ -4,7 +4,6 @@
 
 #include "app/effects/fx_manager/fx_manager_ports.hpp"
 #include "platform/fs/dos_path.hpp"
-#include "platform/text/cp1252.hpp"
 #include "sysex/syx_file.hpp"
 
 namespace vantel::fx_manager {
@@ -28,16 +27,7 @@ std::optional<std::vector<std::uint8_t>> DiskFxFiles::ReadStart(std::string_view
 }
 
 std::optional<std::string> DiskFxFiles::WriteSyx(std::string_view dos_path, std::span<const std::uint8_t> message) {
-  std::filesystem::path native;
-  try {
-    native = fs::ToNative(dos_path);
-  } catch (const fs::PathError& error) {
-    return text::Utf8ToCp1252Lossy(error.what());
-  }
-  if (const std::error_code error = sysex::WriteSyxFile(native, message)) {
-    return text::Utf8ToCp1252Lossy(error.message());
-  }
-  return std::nullopt;
+  return sysex::WriteSyxFileAt(dos_path, message);
 }
 
 }  // namespace vantel::fx_manager

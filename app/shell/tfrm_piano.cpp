@@ -316,10 +316,15 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
   if (flags.manager_present) {
     const settings::SettingsFile system = settings::SettingsFile::OpenSystemSettings(settings::kSystemSettingsName);
     settings::SettingsFile portula = settings::SettingsFile::OpenSystemSettings(settings::kPortulaSettingsName);
-    state_.ports = lifecycle::DiscoverBaseAddresses(*state_.settings_file, system, portula, dialogs_.Presenter(),
-                                                    lifecycle::ReadSystemAddressSources(true));
-    state_.driver_settings.emplace(settings::SettingsFile::OpenSystemSettings(settings::kDriverSettingsName));
+    // The backend that reaches the chips also tells where the card is.
     OpenCardPorts();
+    state_.ports = lifecycle::DiscoverBaseAddresses(*state_.settings_file, system, portula, dialogs_.Presenter(),
+                                                    lifecycle::ReadSystemAddressSources(state_.port_io.get()));
+    if (state_.card) {
+      state_.card->SbPort = state_.ports.sb_port;
+      state_.card->EmuBase = state_.ports.emu_base;
+    }
+    state_.driver_settings.emplace(settings::SettingsFile::OpenSystemSettings(settings::kDriverSettingsName));
   }
   flags.capture_keys = CheckBox1->isChecked();
   if (!flags.manager_present) LMidiDevs->clear();
@@ -332,8 +337,6 @@ void TfrmPiano::OpenCardPorts() {
   try {
     state_.port_io = io::OpenPortIo();
     state_.card = std::make_unique<card::Card>(*state_.port_io);
-    state_.card->SbPort = state_.ports.sb_port;
-    state_.card->EmuBase = state_.ports.emu_base;
   } catch (const io::PortIoError& error) {
     // The pages that write the chips say so when they are used.
     state_.card.reset();

@@ -57,18 +57,16 @@ std::string HexAddressText(std::uint16_t address) {
   return text;
 }
 
-SystemAddressSources ReadSystemAddressSources(bool ask_card) {
+SystemAddressSources ReadSystemAddressSources(io::PortIo* card_ports) {
   SystemAddressSources sources;
   if (const char* blaster = std::getenv(kBlasterVariable)) sources.blaster = blaster;
-  if (!ask_card) return sources;
+  if (card_ports == nullptr) return sources;
   try {
-    const std::unique_ptr<io::PortIo> ports = io::OpenPortIo();
-    if (const auto reported = ports->CardAddresses()) {
+    if (const auto reported = card_ports->CardAddresses()) {
       sources.card_reported = BaseAddresses{reported->sb_port, reported->emu_base};
     }
   } catch (const io::PortIoError&) {
-    // No card to ask (a backend that is not there or refuses): the other
-    // sources decide.
+    // A card that cannot be asked: the other sources decide.
   }
   return sources;
 }

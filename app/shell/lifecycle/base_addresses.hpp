@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/shell/settings/settings_file.hpp"
+#include "platform/io/port_io.hpp"
 #include "platform/dialogs/message_box.hpp"
 
 namespace vantel::lifecycle {
@@ -48,10 +49,10 @@ struct SystemAddressSources {
   std::optional<BaseAddresses> card_reported;  // nullopt: the card cannot tell
 };
 
-// BLASTER from the environment and, when `ask_card`, what the card's
-// port-I/O backend (the one VANTEL_PORTIO names) reports; a backend that
-// cannot be opened or cannot tell gives nothing.
-SystemAddressSources ReadSystemAddressSources(bool ask_card);
+// BLASTER from the environment and what the card behind `card_ports` (the
+// program's port-I/O backend; null when it could not be opened, or outside
+// manager mode) reports of itself; a backend that cannot tell gives nothing.
+SystemAddressSources ReadSystemAddressSources(io::PortIo* card_ports);
 
 // The A (sound card base) and E (EMU8000 base) fields of a BLASTER value:
 // blank-separated fields, a letter (either case) and hexadecimal digits.

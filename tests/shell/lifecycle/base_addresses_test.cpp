@@ -167,14 +167,28 @@ TEST_F(DiscoverBaseAddressesTest, BlasterAnswersForThisRunWithoutABox) {
   EXPECT_EQ(portula.ReadText("Ports", "EmuBase"), "660");
 }
 
-TEST(ReadSystemAddressSources, ABackendThatIsNotThereGivesNothing) {
-  ::setenv("VANTEL_PORTIO", "no-such-backend", 1);
+// A port backend whose card tells where it is.
+class ReportingPorts final : public io::PortIo {
+ public:
+  std::optional<io::ReportedAddresses> CardAddresses() override { return io::ReportedAddresses{0x260, 0x680}; }
+
+ private:
+  std::uint8_t Read8(std::uint16_t) override { return 0xFF; }
+  std::uint16_t Read16(std::uint16_t) override { return 0xFFFF; }
+  void Write8(std::uint16_t, std::uint8_t) override {}
+  void Write16(std::uint16_t, std::uint16_t) override {}
+};
+
+TEST(ReadSystemAddressSources, BlasterAlwaysAndTheCardWhenThereIsOne) {
   ::setenv(kBlasterVariable, "A240 E660", 1);
-  const SystemAddressSources sources = ReadSystemAddressSources(true);
-  ::unsetenv("VANTEL_PORTIO");
+  const SystemAddressSources without_card = ReadSystemAddressSources(nullptr);
+  ReportingPorts ports;
+  const SystemAddressSources with_card = ReadSystemAddressSources(&ports);
   ::unsetenv(kBlasterVariable);
-  EXPECT_EQ(sources.blaster, "A240 E660");
-  EXPECT_EQ(sources.card_reported, std::nullopt);
+  EXPECT_EQ(without_card.blaster, "A240 E660");
+  EXPECT_EQ(without_card.card_reported, std::nullopt);
+  EXPECT_EQ(with_card.blaster, "A240 E660");
+  EXPECT_EQ(with_card.card_reported, (BaseAddresses{0x260, 0x680}));
 }
 
 }  // namespace

@@ -60,38 +60,78 @@ void InputHandler::ProcessShort(std::uint32_t message) noexcept {
   }
 
   unsigned kind = status >> 4;
-  int note = static_cast<int>(Data1Of(message));
   int velocity = static_cast<int>(Data2Of(message));
-  int channel = settings_.output_channel.load(kRelaxed);
   if (kind == 9 && velocity == 0) {
     kind = 8;
     velocity = 64;
   }
-  const bool is_note = kind == 8 || kind == 9;
+  const int note = static_cast<int>(Data1Of(message));
+  if (kind == 8 || kind == 9) {
+    std::atomic<KeyRecord>& key = keys_[(status & 0x0F) * 128 + static_cast<unsigned>(note)];
+    if (kind == 9) {
+      NoteOn(key, note, velocity);
+    } else {
+      NoteOff(key, note, velocity);
+    }
+    return;
+  }
+  const int channel = settings_.output_channel.load(kRelaxed) & 0x0F;
+  Notify(PackShortMessage(kind, static_cast<unsigned>(channel), static_cast<unsigned>(note),
+                          static_cast<unsigned>(velocity)));
+}
+
+InputHandler::Routed InputHandler::Route(unsigned kind, int note, int velocity) const noexcept {
+  Routed routed{settings_.output_channel.load(kRelaxed), note, velocity};
   const int split = settings_.split_point.load(kRelaxed);
-
-  if (split >= 0 && is_note) {
+  if (split >= 0) {
     const bool lower = note <= split;
-    channel = (lower ? settings_.lower_channel : settings_.upper_channel).load(kRelaxed);
-    note += 12 * (lower ? settings_.lower_shift : settings_.upper_shift).load(kRelaxed);
+    routed.channel = (lower ? settings_.lower_channel : settings_.upper_channel).load(kRelaxed);
+    routed.note += 12 * (lower ? settings_.lower_shift : settings_.upper_shift).load(kRelaxed);
     const int fixed = (lower ? settings_.lower_velocity : settings_.upper_velocity).load(kRelaxed);
-    if (kind == 9 && fixed >= 0) velocity = fixed;
-  } else if (split < 0 && kind == 9) {
-    const bool upper = channel == settings_.upper_channel.load(kRelaxed);
+    if (kind == 9 && fixed >= 0) routed.velocity = fixed;
+  } else if (kind == 9) {
+    const bool upper = routed.channel == settings_.upper_channel.load(kRelaxed);
     const int fixed = (upper ? settings_.upper_velocity : settings_.lower_velocity).load(kRelaxed);
-    if (fixed >= 0) velocity = fixed;
+    if (fixed >= 0) routed.velocity = fixed;
   }
+  // Channels are four bits on the wire; compare and record what is sent.
+  routed.channel &= 0x0F;
+  return routed;
+}
 
-  // Channels are four bits on the wire; compare what will be sent.
-  channel &= 0x0F;
-  if (is_note) {
-    // A note shifted off the keyboard cannot be played; neither it nor its
-    // release goes anywhere.
-    if (note < 0 || note > 127) return;
-    const bool arpeggiated = switches_.arpeggiator_on.load(kRelaxed) &&
-                             switches_.arpeggiator_channel.load(kRelaxed) == channel;
-    if (!arpeggiated) output_.Send(static_cast<int>(kind), channel, note, velocity);
+void InputHandler::NoteOn(std::atomic<KeyRecord>& key, int note, int velocity) noexcept {
+  const Routed routed = Route(9, note, velocity);
+  // A note shifted off the keyboard cannot be played; it is remembered so
+  // that its release goes nowhere either.
+  const KeyRecord record =
+      routed.OnKeyboard() ? static_cast<KeyRecord>(kSounding | (routed.channel << 8) | routed.note) : kDropped;
+  const KeyRecord previous = key.exchange(record, kRelaxed);
+  // The key was struck again without a release in between (a lost message,
+  // or a port closed while it was held): if the new strike goes elsewhere,
+  // end the old note first, or it would sound on with nothing to end it.
+  if ((previous & kSounding) != 0 && previous != record) {
+    PlayNote(8, (previous >> 8) & 0x0F, previous & 0x7F, 64);
   }
+  if (routed.OnKeyboard()) PlayNote(9, routed.channel, routed.note, routed.velocity);
+}
+
+void InputHandler::NoteOff(std::atomic<KeyRecord>& key, int note, int velocity) noexcept {
+  const KeyRecord record = key.exchange(0, kRelaxed);
+  if (record == kDropped) return;
+  if ((record & kSounding) != 0) {
+    PlayNote(8, (record >> 8) & 0x0F, record & 0x7F, velocity);
+    return;
+  }
+  // A key pressed before the port was opened: the current settings are the
+  // best guess at where it sounds.
+  const Routed routed = Route(8, note, velocity);
+  if (routed.OnKeyboard()) PlayNote(8, routed.channel, routed.note, routed.velocity);
+}
+
+void InputHandler::PlayNote(unsigned kind, int channel, int note, int velocity) noexcept {
+  const bool arpeggiated = switches_.arpeggiator_on.load(kRelaxed) &&
+                           switches_.arpeggiator_channel.load(kRelaxed) == channel;
+  if (!arpeggiated) output_.Send(static_cast<int>(kind), channel, note, velocity);
   Notify(PackShortMessage(kind, static_cast<unsigned>(channel), static_cast<unsigned>(note),
                           static_cast<unsigned>(velocity)));
 }

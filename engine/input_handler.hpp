@@ -7,7 +7,13 @@
 // main window, which does everything else. Long input goes into the input
 // component's ring buffer. The callback reads only atomics, the output's
 // send path and the post service: it never waits and never allocates.
+//
+// A held key must be released where it was played, whatever the settings
+// have become meanwhile (the user moves the split or an octave shift while
+// holding a key of the external keyboard): each incoming key keeps the
+// channel and note its note-on went to, and its release follows that record.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -49,7 +55,28 @@ class InputHandler {
     std::atomic<std::int8_t> lower_shift{0};
   };
 
+  // Where a message of the given kind is sent under the current settings.
+  struct Routed {
+    int channel = 0;
+    int note = 0;
+    int velocity = 0;
+    bool OnKeyboard() const noexcept { return note >= 0 && note <= 127; }
+  };
+
+  // One incoming key's note-on as it was played: 0 while the key has no
+  // note-on of its own (released, or pressed before the port was opened);
+  // kDropped when the octave shift took it off the keyboard; otherwise
+  // kSounding with the channel in bits 8-11 and the note in bits 0-6.
+  using KeyRecord = std::uint16_t;
+  static constexpr KeyRecord kSounding = 0x8000;
+  static constexpr KeyRecord kDropped = 0x4000;
+  static constexpr int kKeys = 16 * 128;
+
   void ProcessShort(std::uint32_t message) noexcept;
+  Routed Route(unsigned kind, int note, int velocity) const noexcept;
+  void NoteOn(std::atomic<KeyRecord>& key, int note, int velocity) noexcept;
+  void NoteOff(std::atomic<KeyRecord>& key, int note, int velocity) noexcept;
+  void PlayNote(unsigned kind, int channel, int note, int velocity) noexcept;
   void QueueLong(std::uintptr_t instance, std::uintptr_t header, std::uintptr_t time) noexcept;
   void Notify(std::uint32_t message) noexcept;
 
@@ -58,6 +85,10 @@ class InputHandler {
   const NotifiedWindows& notified_;
   const EffectSwitches& switches_;
   Settings settings_;
+  // Indexed by incoming channel × 128 + incoming note. Only the callback
+  // reads and writes it; atomics keep two input devices delivering at once
+  // from tearing a record.
+  std::array<std::atomic<KeyRecord>, kKeys> keys_{};
 };
 
 }  // namespace vantel::engine

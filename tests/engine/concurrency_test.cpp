@@ -26,6 +26,7 @@
 #include "engine/short_message.hpp"
 #include "platform/mm/loopback.hpp"
 #include "platform/mm/midi_devices.hpp"
+#include "tests/engine/fakes.hpp"
 #include "tests/engine/window_recorder.hpp"
 
 namespace vantel::engine::testing {
@@ -234,6 +235,70 @@ TEST(Concurrency, InputTimerAndProgramRunTogether) {
   mm::MidiInClose(input);
   ENDMIDI();
   SETMAINHANDLE(0);
+}
+
+// Keys of an external keyboard held while the program moves every input
+// setting at random on its own thread: whatever each note-on met, every note
+// played and every note posted is ended by a note-off on its own channel and
+// note.
+TEST(Concurrency, HeldInputKeysAreReleasedWhereTheyPlayedWhileSettingsChange) {
+  EngineRig rig;
+  rig.engine.Windows().main = 1;
+  ASSERT_TRUE(rig.engine.Output().Start(0));
+  InputHandler& input = rig.engine.Input();
+  input.SetParams({0, 0, 0, -1, -1, -1, 0, 0});
+
+  std::atomic<bool> done{false};
+  std::thread keyboard([&] {
+    std::mt19937 random(11);
+    const auto deliver = [&](std::uint32_t message) {
+      input.Handle(1, ToNumber(InputMessage::Data), 0, message, 0);
+    };
+    for (int round = 0; round < 20'000; ++round) {
+      // A few distinct keys at once, on any incoming channel, released in
+      // another order; half of the releases as note-ons of velocity 0.
+      std::vector<std::uint32_t> keys;
+      const int held = 1 + static_cast<int>(random() % 6);
+      for (int i = 0; i < held; ++i) {
+        const std::uint32_t key = (random() % 16) | ((random() % 128) << 8);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+      }
+      for (std::uint32_t key : keys) deliver(0x90 | key | (100u << 16));
+      std::shuffle(keys.begin(), keys.end(), random);
+      for (std::uint32_t key : keys) deliver(random() % 2 ? 0x80 | key | (30u << 16) : 0x90 | key);
+    }
+    done = true;
+  });
+  std::mt19937 random(5);
+  const auto any = [&](int low, int high) { return static_cast<std::int16_t>(low + static_cast<int>(random() % (high - low + 1))); };
+  while (!done.load()) {
+    input.SetParams({any(0, 15), any(0, 15), any(0, 15), any(-1, 127), any(-1, 127), any(-1, 127),
+                     any(-2, 2), any(-2, 2)});
+    std::this_thread::yield();
+  }
+  keyboard.join();
+
+  // Sounding notes per channel and note: note-ons count up, note-offs down.
+  const auto balance = [](const std::vector<std::uint32_t>& messages) {
+    std::array<int, 16 * 128> sounding{};
+    int notes = 0;
+    for (std::uint32_t message : messages) {
+      const unsigned kind = KindOf(message);
+      if (kind != 8 && kind != 9) continue;
+      sounding[ChannelOf(message) * 128 + Data1Of(message)] += kind == 9 ? 1 : -1;
+      notes += kind == 9;
+    }
+    const auto left = static_cast<int>(std::count_if(sounding.begin(), sounding.end(), [](int n) { return n != 0; }));
+    return std::pair{notes, left};
+  };
+  const auto [played, left_playing] = balance(rig.log.Messages());
+  std::vector<std::uint32_t> posted;
+  for (const Posted& message : rig.windows.posted) posted.push_back(static_cast<std::uint32_t>(message.lparam));
+  const auto [notified, left_notified] = balance(posted);
+  EXPECT_GT(played, 10'000);
+  EXPECT_EQ(left_playing, 0) << "notes left sounding";
+  EXPECT_EQ(notified, played);
+  EXPECT_EQ(left_notified, 0) << "notes the main window was never told had ended";
 }
 
 // The ring's two sides on two threads: nothing is lost, nothing read twice.

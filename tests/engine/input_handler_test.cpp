@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/input_ring.hpp"
 #include "engine/message_numbers.hpp"
 #include "tests/engine/fakes.hpp"
@@ -79,6 +81,105 @@ TEST(InputHandler, ProcessesShortMessages) {
     rig.engine.Input().SetParams(c.settings);
 
     rig.engine.Input().Handle(1, ToNumber(InputMessage::Data), 0, c.input, 1234);
+
+    EXPECT_THAT(rig.log.Messages(), ElementsAreArray(c.played));
+    std::vector<Posted> posted;
+    for (std::uint32_t message : c.posted) {
+      posted.push_back({kMainWindow, kMidiInNotify, 0, static_cast<std::int32_t>(message)});
+    }
+    EXPECT_THAT(rig.windows.posted, ElementsAreArray(posted));
+  }
+}
+
+// ---- A release ends what its note-on started ---------------------------------
+
+// One step of a key's life: settings from the program, or a message from the
+// device.
+struct Step {
+  std::optional<InputParams> settings;
+  std::uint32_t input = 0;
+};
+Step Set(const InputParams& settings) { return {settings, 0}; }
+Step In(std::uint32_t input) { return {std::nullopt, input}; }
+
+struct KeyCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::uint32_t> played;
+  std::vector<std::uint32_t> posted;
+  bool arpeggiator_on_2 = false;
+};
+
+TEST(InputHandler, ReleaseEndsTheNoteItsNoteOnPlayed) {
+  const KeyCase cases[] = {
+      {"split moved: released on the upper side it was played on",
+       {Set(Settings(0, 0, 1, 59)), In(0x643C90), Set({.split_point = 64}), In(0x253C80)},
+       {0x643C90, 0x253C80}, {0x643C90, 0x253C80}},
+      {"upper shift changed: the shifted note is released",
+       {Set(Settings(0, 0, 1, 59, -1, -1, 1, 0)), In(0x643C90), Set({.upper_shift = 0}), In(0x253C80)},
+       {0x644890, 0x254880}, {0x644890, 0x254880}},
+      {"lower shift changed: the shifted note is released",
+       {Set(Settings(0, 0, 1, 59, -1, -1, 0, -1)), In(0x643090), Set({.lower_shift = 1}), In(0x253080)},
+       {0x642491, 0x252481}, {0x642491, 0x252481}},
+      {"output channel changed",
+       {Set(Settings(3, 3, 3, -1)), In(0x643C90), Set({.output_channel = 5}), In(0x253C80)},
+       {0x643C93, 0x253C83}, {0x643C93, 0x253C83}},
+      {"upper channel changed",
+       {Set(Settings(0, 2, 1, 59)), In(0x643C90), Set({.upper_channel = 4}), In(0x253C80)},
+       {0x643C92, 0x253C82}, {0x643C92, 0x253C82}},
+      {"lower channel changed",
+       {Set(Settings(0, 2, 1, 59)), In(0x643090), Set({.lower_channel = 6}), In(0x253080)},
+       {0x643091, 0x253081}, {0x643091, 0x253081}},
+      {"a note the shift dropped stays silent when the shift comes back",
+       {Set(Settings(0, 0, 0, 10, -1, -1, 1, 0)), In(0x647890), Set({.upper_shift = 0}), In(0x257880)},
+       {}, {}},
+      {"velocity-0 release: velocity 64, where the note was played",
+       {Set(Settings(0, 0, 1, 59)), In(0x643C90), Set({.split_point = 64}), In(0x003C90)},
+       {0x643C90, 0x403C80}, {0x643C90, 0x403C80}},
+      {"a release without a note-on follows the current settings",
+       {Set(Settings(0, 0, 1, 59)), Set({.split_point = 64}), In(0x253C80)},
+       {0x253C81}, {0x253C81}},
+      {"a release is used once: the next one follows the current settings",
+       {Set(Settings(0, 0, 1, 59)), In(0x643C90), Set({.split_point = 64}), In(0x253C80), In(0x263C80)},
+       {0x643C90, 0x253C80, 0x263C81}, {0x643C90, 0x253C80, 0x263C81}},
+      {"the incoming channel is part of the key",
+       {Set(Settings(3, 3, 3, -1)), In(0x643C90), Set({.output_channel = 5}), In(0x253C81), In(0x263C80)},
+       {0x643C93, 0x253C85, 0x263C83}, {0x643C93, 0x253C85, 0x263C83}},
+      {"the arpeggiator's channel: not played, the release posted to it",
+       {Set(Settings(2, 2, 2, -1)), In(0x643C90), Set({.output_channel = 1}), In(0x253C80)},
+       {}, {0x643C92, 0x253C82}, true},
+      {"played before the output moved to the arpeggiator's channel: released by the callback",
+       {Set(Settings(1, 1, 1, -1)), In(0x643C90), Set({.output_channel = 2}), In(0x253C80)},
+       {0x643C91, 0x253C81}, {0x643C91, 0x253C81}, true},
+      {"struck again elsewhere: the first note is ended first",
+       {Set(Settings(3, 3, 3, -1)), In(0x643C90), Set({.output_channel = 5}), In(0x503C90), In(0x253C80)},
+       {0x643C93, 0x403C83, 0x503C95, 0x253C85}, {0x643C93, 0x403C83, 0x503C95, 0x253C85}},
+      {"struck again in the same place: no release in between",
+       {Set(Settings(3, 3, 3, -1)), In(0x643C90), In(0x503C90), In(0x253C80)},
+       {0x643C93, 0x503C93, 0x253C83}, {0x643C93, 0x503C93, 0x253C83}},
+      {"struck again off the keyboard: the first note is ended, the release dropped",
+       {Set(Settings(0, 0, 0, 10, -1, -1, 0, 0)), In(0x647890), Set({.upper_shift = 1}), In(0x507890),
+        In(0x257880)},
+       {0x647890, 0x407880}, {0x647890, 0x407880}},
+      {"a dropped note struck again on the keyboard plays and is released",
+       {Set(Settings(0, 0, 0, 10, -1, -1, 1, 0)), In(0x647890), Set({.upper_shift = 0}), In(0x507890),
+        In(0x257880)},
+       {0x507890, 0x257880}, {0x507890, 0x257880}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    rig.engine.Windows().main = kMainWindow;
+    ASSERT_TRUE(rig.engine.Output().Start(0));
+    rig.engine.Switches().arpeggiator_on = c.arpeggiator_on_2;
+    rig.engine.Switches().arpeggiator_channel = 2;
+    for (const Step& step : c.steps) {
+      if (step.settings) {
+        rig.engine.Input().SetParams(*step.settings);
+      } else {
+        rig.engine.Input().Handle(1, ToNumber(InputMessage::Data), 0, step.input, 0);
+      }
+    }
 
     EXPECT_THAT(rig.log.Messages(), ElementsAreArray(c.played));
     std::vector<Posted> posted;

@@ -278,11 +278,16 @@ int Monitor(const std::filesystem::path& socket) {
   auto next_keep_alive = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     if (keep_alive) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_keep_alive -
-                                                                                std::chrono::steady_clock::now());
-      pollfd readable{connection.fd(), POLLIN, 0};
-      const int ready = ::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-      if (ready < 0 && errno != EINTR) throw protocol::CardError(protocol::CardError::Reason::Lost, "cannot wait for the card");
+      // Several events often come in one read: those already read are shown
+      // at once, not when the socket next has something.
+      int ready = 1;
+      if (!connection.HasBufferedFrames()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_keep_alive -
+                                                                                  std::chrono::steady_clock::now());
+        pollfd readable{connection.fd(), POLLIN, 0};
+        ready = ::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno != EINTR) throw protocol::CardError(protocol::CardError::Reason::Lost, "cannot wait for the card");
+      }
       if (std::chrono::steady_clock::now() >= next_keep_alive) {
         connection.SendKeepAlive();
         next_keep_alive = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);

@@ -63,6 +63,9 @@ class CardConnection {
   // The next frame the card sends (Monitor connections). Throws CardError
   // when the connection ends.
   Answer Receive();
+  // Frames (or part of one) already read from the socket: Receive may have
+  // one at once although the socket does not poll readable.
+  bool HasBufferedFrames() const noexcept { return stream_->HasBufferedBytes(); }
 
   // One KeepAlive frame if the socket has room now; no allocation, no wait.
   bool SendKeepAlive() noexcept;

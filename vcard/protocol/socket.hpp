@@ -57,6 +57,11 @@ class FrameStream {
   Status Next(FrameView& frame, ProtocolError& error,
               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+  // Bytes already read beyond the frame handed out last: the next frame
+  // may be here without the socket becoming readable again, so a caller
+  // that polls the socket must ask this first.
+  bool HasBufferedBytes() const noexcept { return buffer_.size() > consumed_; }
+
  private:
   // Reads more bytes; false on end of stream, failure or timeout (timed_out set).
   bool Fill(std::optional<std::chrono::steady_clock::time_point> deadline, bool& timed_out);

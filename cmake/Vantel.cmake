@@ -75,7 +75,10 @@ function(vantel_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...] [RUN_SERIAL])
+# vantel_test(NAME SOURCES ... [LIBS ...] [LABELS label] [ENVIRONMENT ...] [RESOURCE_LOCK ...] [RUN_SERIAL])
+# LABELS: one label; gtest_discover_tests takes the properties as flat
+# name-value pairs, so a second label would be read as a property name and
+# cost the test the properties after it (RUN_SERIAL among them).
 # RUN_SERIAL: tests whose peers (a JACK server's cycles, an X server) miss
 # their deadlines when the whole suite loads the machine run alone.
 # One GoogleTest program; each TEST becomes a CTest case.

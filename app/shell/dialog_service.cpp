@@ -242,6 +242,11 @@ int DialogService::RunModal(QDialog& dialog) {
   return dialog.exec();
 }
 
+int DialogService::RunModalCapturing(QDialog& dialog) {
+  if (!UserIsAsked()) return QDialog::Rejected;
+  return dialog.exec();
+}
+
 void DialogService::RestoreCapture(bool was_capturing) {
   flags_.capture_keys = capture_checked_ ? capture_checked_() : was_capturing;
 }

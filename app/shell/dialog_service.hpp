@@ -96,6 +96,9 @@ class DialogService {
   // A modal dialog of the program, with capture suspended while it is open;
   // QDialog::Rejected without opening it once the user is no longer asked.
   int RunModal(QDialog& dialog);
+  // The same with capture left as it is: the NRPN chooser, the CC-to-NRPN
+  // table and the pattern recorder keep playing the PC keys typed into them.
+  int RunModalCapturing(QDialog& dialog);
 
   // Capture suspended for the lifetime of the object (for windows that are
   // not QDialogs). Suspensions nest: a question asked from inside a dialog

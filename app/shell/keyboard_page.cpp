@@ -5,21 +5,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/controls/widget_text.hpp"
 #include "app/shell/keyboard/keyboard_state.hpp"
 
 namespace vantel::shell {
 
 namespace {
 
+using controls::Named;
+
 // Captions of the knobs by controller index (none for the pedal).
 constexpr std::array<const char*, 7> kKnobCaptions{"Modulation:", "Volume:", "Panning:", "Expression:",
                                                    nullptr,       "Reverb:", "Chorus:"};
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 controls::TSpinEd* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum, int value) {
   auto* spin = Named(new controls::TSpinEd(parent), name);
@@ -44,11 +41,8 @@ TKeyboardPage::TKeyboardPage(QWidget* parent) : QWidget(parent) {
   row->addWidget(BuildSliderGroup(), 0);
   page->addLayout(row, 1);
 
-  GMidiIn = Named(new QGroupBox(tr("MIDI IN"), this), "GMidiIn");
-  auto* midi_in = new QHBoxLayout(GMidiIn);
-  LRedir = Named(new QLabel(tr("redirected to selected channel: 1"), GMidiIn), "LRedir");
-  midi_in->addWidget(LRedir);
-  midi_in->addStretch(1);
+  GMidiIn = new midi_in::TMidiInGroup(this);
+  LRedir = GMidiIn->LRedir;
   page->addWidget(GMidiIn);
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 
 #include "app/controls/controls.hpp"
+#include "app/midi_in/midi_in_group.hpp"
 
 namespace vantel::shell {
 
@@ -48,8 +49,9 @@ class TKeyboardPage final : public QWidget {
   controls::TNewSlider* sLBend;
   controls::TNewSlider* SNVel;
   QLabel* NVel;
-  // The "Use MIDI IN" group (its input controls belong to the MIDI IN set-up)
-  QGroupBox* GMidiIn;
+  // The "Use MIDI IN" group, shown and driven by the MIDI IN logic; LRedir
+  // is its label.
+  midi_in::TMidiInGroup* GMidiIn;
   QLabel* LRedir;
 
  private:

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls/slider_steps.hpp"
+#include "app/controls/widget_text.hpp"
 #include "app/help/help_window.hpp"
 #include "app/shell/about_box.hpp"
 #include "app/shell/glyphs.hpp"
@@ -33,7 +34,7 @@ namespace vantel::shell {
 
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
+using controls::FromCp1252;
 
 // The pages of AWEBook, in order, and their help contexts.
 struct PageInfo {
@@ -85,6 +86,11 @@ TfrmPiano::TfrmPiano(ShellServices services, bool manager_present, TSplashScreen
   activation_ = std::make_unique<lifecycle::AppActivation>(state_.flags, services_.keyboard_engine,
                                                            services_.engine, window);
   bracket_ = std::make_unique<lifecycle::SynthBracket>(state_.flags, services_.keyboard_engine, window);
+  midi_in_ = std::make_unique<midi_in::MidiInController>(
+      midi_in::MidiInParts{*KeyboardPage->GMidiIn, services_.keyboard_engine, state_.keyboards, state_.midi_in,
+                           state_.flags, midi_in_links_, midi_in_links_, midi_in_links_, {}});
+  KeyboardPage->GMidiIn->Connect(*midi_in_);
+  connect(&midi_in_check_, &QTimer::timeout, this, [this] { midi_in_->CheckInputPort(); });
   dialogs_.SetCaptureCheckBox([this] { return CheckBox1->isChecked(); });
   ConnectKeyboardPage();
   FormCreate(splash);
@@ -180,6 +186,12 @@ QWidget* TfrmPiano::BuildNotebook() {
       inner->setContentsMargins(0, 0, 0, 0);
       MixerPage = new mixer::TMixerPage(widget);
       inner->addWidget(MixerPage);
+    } else if (page == kNrpnsPage) {
+      widget = new QWidget(AWEBook);
+      auto* inner = new QVBoxLayout(widget);
+      inner->setContentsMargins(0, 0, 0, 0);
+      NrpnPage = new nrpn::TNrpnPage(widget);
+      inner->addWidget(NrpnPage);
     } else if (page == kFxManagerPage) {
       widget = new QWidget(AWEBook);
       auto* inner = new QVBoxLayout(widget);
@@ -266,6 +278,23 @@ void TfrmPiano::CreateMixerPage() {
   effects_links_.tone = mixer_.get();
 }
 
+void TfrmPiano::CreateNrpnPage() {
+  const auto show = [this](std::string_view text, dialogs::MessageKind kind, dialogs::Buttons buttons) {
+    return dialogs_.Show(text, kind, buttons);
+  };
+  const auto show_no_capture = [this](std::string_view text, dialogs::MessageKind kind, dialogs::Buttons buttons) {
+    return dialogs_.MessageBoxNoCapture(text, kind, buttons);
+  };
+  nrpn_dialogs_ = std::make_unique<nrpn::QtNrpnDialogs>(
+      this, [this](QDialog& dialog) { return dialogs_.RunModalCapturing(dialog); }, show_no_capture, show);
+  nrpn_ = std::make_unique<nrpn::NrpnController>(
+      nrpn::NrpnParts{*NrpnPage, nrpn_output_, *nrpn_dialogs_, name_asker_, nrpn_keyboard_reset_, state_.keyboards,
+                      state_.settings_file, fs::ToNative(state_.program_dir)});
+  NrpnPage->Connect(*nrpn_);
+  MixerPage->MixerMenu->Attach(NrpnPage->CNRPNS, *nrpn_);
+  connect(NrpnPage, &nrpn::TNrpnPage::KeyboardSelectorClicked, this, [this] { controller_->UpperKeybClick(); });
+}
+
 // ---- Main window creation ------------------------------------------------------
 
 void TfrmPiano::FormCreate(TSplashScreen* splash) {
@@ -290,6 +319,7 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
   if (!flags.manager_present) EnterReducedMode();
   if (flags.manager_present) CreateSoundsPage();
   if (flags.manager_present) CreateMixerPage();
+  if (flags.manager_present) CreateNrpnPage();
   services_.engine.SetWHandle(Handle());
   state_.windows_not_3 = lifecycle::IsWindowsNot3(lifecycle::ReportedSystemVersion());
   SetSeleKeybGlyph("KEYB0");
@@ -434,8 +464,6 @@ void TfrmPiano::ReadStartSettings() {
     SetupNrpnSliders();
   }
   lifecycle::ReadMidiInStartSettings(file, state_.midi_in);
-  keyboards[keyboard::KeyboardId::Upper].velocity_override = state_.midi_in.force_upper_velocity;
-  keyboards[keyboard::KeyboardId::Lower].velocity_override = state_.midi_in.force_lower_velocity;
   ShowMidiInSetup();
   CreateMidiInputsList();
 
@@ -481,7 +509,8 @@ void TfrmPiano::FormShow() {
   const keyboard::KeyboardRecord& current = state_.keyboards.Current();
   SetLRedir("redirected to selected channel: " + std::to_string(current.channel + 1));
   lifecycle::ReadMidiInFirstShowSettings(*state_.settings_file, state_.midi_in);
-  if (services_.engine.MidiInDevs() == 0) return;
+  // Also without an input device: the split level just read must not be
+  // saved again as if the user had set it.
   CreateMidiInputs();
 }
 
@@ -666,6 +695,8 @@ void TfrmPiano::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   RequestTermination();
+  midi_in_check_.stop();
+  midi_in_->CloseInputs();
   keyboard::KeyboardEngine& keys = services_.keyboard_engine;
   if (help_window_ != nullptr) help_window_->close();
   services_.engine.UnhookKeyb();
@@ -728,6 +759,7 @@ void TfrmPiano::WriteShutdownSettings() {
     lifecycle::CommonShutdownValues values;
     values.main_window = {x(), y()};
     values.midi_in = state_.midi_in;
+    if (nrpn_) values.midi_in.load_cc_table = nrpn_->CcTableActive();
     values.last_page = AWEBook->currentIndex();
     values.use_pc_keyboard = CheckBox1->isChecked();
     lifecycle::WriteCommonShutdownSettings(*state_.settings_file, values, state_.keyboards);

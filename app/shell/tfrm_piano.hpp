@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <cstdint>
@@ -36,6 +37,11 @@
 #include "app/effects/mixer/mixer_logic.hpp"
 #include "app/effects/mixer/mixer_page.hpp"
 #include "app/help/help_window.hpp"
+#include "app/midi_in/midi_in_links.hpp"
+#include "app/midi_in/midi_in_logic.hpp"
+#include "app/nrpn/nrpn_dialogs.hpp"
+#include "app/nrpn/nrpn_logic.hpp"
+#include "app/nrpn/nrpn_page.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/dialog_service.hpp"
 #include "app/shell/keyboard/keyboard_logic.hpp"
@@ -84,6 +90,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   mixer::MixerController* Mixer() { return mixer_.get(); }
   // The FX Manager page's logic; null in reduced mode.
   fx_manager::FxManagerController* FxManager() { return fx_manager_.get(); }
+  // The NRPN page's logic; null in reduced mode.
+  nrpn::NrpnController* Nrpn() { return nrpn_.get(); }
+  // The "Use MIDI IN" group's logic and the MIDI input ports.
+  midi_in::MidiInController& MidiIn() { return *midi_in_; }
   DialogService& Dialogs() { return dialogs_; }
   win::Handle Handle() const { return sink_ ? sink_->Handle() : 0; }
 
@@ -147,6 +157,7 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   QPointer<sounds::TSoundsPage> SoundsPage;
   QPointer<fx_manager::TFxManagerPage> FxManagerPage;
   QPointer<mixer::TMixerPage> MixerPage;
+  QPointer<nrpn::TNrpnPage> NrpnPage;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -164,6 +175,9 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void CreateSoundsPage();
   // The Mixer page's logic, in manager mode.
   void CreateMixerPage();
+  // The NRPN page's logic, in manager mode (after the Mixer page, whose
+  // MixerMenu it shares).
+  void CreateNrpnPage();
   // Algorithms of the life cycle.
   void FormCreate(TSplashScreen* splash);
   void EnterReducedMode();
@@ -255,6 +269,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
    public:
     explicit PageCollaborators(TfrmPiano& window) : window_(window) {}
     void RefreshBankDisplay() override { window_.RefreshBankDisplay(); }
+    bool MidiInUseIt() const override { return window_.midi_in_ && window_.midi_in_->MidiInUseIt(); }
+    void ShowVelocityOverride(bool override_on) override {
+      if (window_.midi_in_) window_.midi_in_->ShowVelocityOverride(override_on);
+    }
 
    private:
     TfrmPiano& window_;
@@ -350,6 +368,33 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     TfrmPiano& window_;
   };
 
+  // What the MIDI IN handling reaches of the other pages: the NRPN page's
+  // conversions (none in reduced mode), the Keyboard page's program list,
+  // the error messages.
+  class MidiInLinks final : public midi_in::NrpnConversions,
+                            public midi_in::ProgramSelector,
+                            public midi_in::MidiInDialogs {
+   public:
+    explicit MidiInLinks(TfrmPiano& window) : window_(window) {}
+    bool PitchBendConversionOn() const override { return window_.nrpn_ && window_.nrpn_->PitchBendConversionOn(); }
+    void ConvertPitchBend(int value) override {
+      if (window_.nrpn_) window_.nrpn_->ConvertPitchBend(value);
+    }
+    bool ConvertController(int channel, int controller, int value) override {
+      return window_.nrpn_ && window_.nrpn_->ConvertController(channel, controller, value);
+    }
+    void EnableMidiInControls(bool enabled) override {
+      if (window_.nrpn_) window_.nrpn_->EnableMidiInControls(enabled);
+    }
+    void SelectProgramLine(int line) override;
+    void ShowError(std::string_view text) override {
+      window_.dialogs_.MessageBoxNoCapture(text, dialogs::MessageKind::Error);
+    }
+
+   private:
+    TfrmPiano& window_;
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
@@ -378,6 +423,25 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   mixer::DiskSyxFiles mixer_files_;
   MixerLinks mixer_links_{*this};
   std::unique_ptr<mixer::MixerController> mixer_;
+  // The NRPN page's services and logic; the logic goes first.
+  class NrpnKeyboardReset final : public nrpn::KeyboardReset {
+   public:
+    explicit NrpnKeyboardReset(TfrmPiano& window) : window_(window) {}
+    void ResetKeyboard() override { window_.controller_->ResetKeyboard(); }
+
+   private:
+    TfrmPiano& window_;
+  };
+  nrpn::NoteviaNrpnOutput nrpn_output_;
+  NrpnKeyboardReset nrpn_keyboard_reset_{*this};
+  std::unique_ptr<nrpn::QtNrpnDialogs> nrpn_dialogs_;
+  std::unique_ptr<nrpn::NrpnController> nrpn_;
+  // The MIDI IN group's logic, with the input ports; made with the
+  // Keyboard page's logic. A timer looks twice a second whether the port
+  // in use is still there.
+  MidiInLinks midi_in_links_{*this};
+  std::unique_ptr<midi_in::MidiInController> midi_in_;
+  QTimer midi_in_check_;
   std::unique_ptr<QtWindowSink> sink_;
   QPointer<help::THelpWindow> help_window_;
 

@@ -11,12 +11,13 @@ namespace vantel::shell {
 
 // Start-up, manager mode: the NRPN page's keyboard selector SeleKeyb2 gets
 // the glyph "KEYB0".
-void TfrmPiano::LoadSecondaryGlyphs() {}
+void TfrmPiano::LoadSecondaryGlyphs() { SetSeleKeyb2Glyph("KEYB0"); }
 
 // Start-up, manager mode: the Mixer page's preset list cmbMixer from
 // MIXER.DAT and the NRPN page's set list CNRPNS from NRPN.DAT.
 void TfrmPiano::FillPresetLists() {
   if (mixer_) mixer_->FillPresetList();
+  if (nrpn_) nrpn_->FillSetList();
 }
 
 // Start-up: the Chords/Patterns page's CmbCSaved from PATT.DAT and the
@@ -56,7 +57,10 @@ void TfrmPiano::RestoreDigitalTone() {
 
 // Start-up, manager mode: CkCCTable from [MIDI IN] "LoadCCTable"; when set,
 // its click handler loads the CC-to-NRPN table.
-void TfrmPiano::RestoreCcTable() {}
+void TfrmPiano::RestoreCcTable() {
+  namespace midi_in = settings::midi_in;
+  if (nrpn_) nrpn_->RestoreCcTable(state_.settings_file->Read(midi_in::kSection, midi_in::kLoadCCTable));
+}
 
 // Start-up, manager mode: the card's mixer read into the Mixer page.
 void TfrmPiano::ReadMixerIntoPage() {
@@ -65,25 +69,36 @@ void TfrmPiano::ReadMixerIntoPage() {
 
 // Start-up, manager mode: the twelve NRPN sliders from [NRPNs] and the
 // NRPN chooser cbNRPN.
-void TfrmPiano::SetupNrpnSliders() {}
+void TfrmPiano::SetupNrpnSliders() {
+  if (nrpn_) nrpn_->SetupSliders(*state_.settings_file);
+}
 
-// Start-up: the MIDI IN controls show ForceUpperVel, ForceLowerVel,
-// UpperShift and LowerShit (state_.midi_in holds them meanwhile).
-void TfrmPiano::ShowMidiInSetup() {}
+// Start-up: the keyboards' velocity overrides and the MIDI IN controls
+// from ForceUpperVel, ForceLowerVel, UpperShift and LowerShit.
+void TfrmPiano::ShowMidiInSetup() { midi_in_->ShowMidiInSetup(); }
 
-// Start-up: the empty list MidiInputs of the MIDI input port objects.
-void TfrmPiano::CreateMidiInputsList() {}
+// Start-up: the list MidiInputs of the MIDI input ports is the MIDI IN
+// logic's, empty until the first show; from now on the port in use is
+// watched.
+void TfrmPiano::CreateMidiInputsList() { midi_in_check_.start(500); }
 
 // Start-up: SETMIDIINPARAMS with the MIDI IN set-up.
-void TfrmPiano::ApplyMidiInSetup() {}
+void TfrmPiano::ApplyMidiInSetup() { midi_in_->ApplyMidiInSetup(); }
 
-// First show: one MIDI input port object per input device, listed in
-// cmbMidiIN; the saved "Driver" gets its selection, "UseIt" and split back.
-void TfrmPiano::CreateMidiInputs() {}
+// First show: one MIDI input port per input device, listed in cmbMidiIN;
+// the saved "Driver" gets its selection, "UseIt" and split back.
+void TfrmPiano::CreateMidiInputs() { midi_in_->CreateMidiInputs(); }
 
 // MidiInNotify (2044) from the MIDI input callback: the MIDI IN handling
-// (effects, controllers and bend to NRPNs).
-void TfrmPiano::MidiInNotifyReceived(const win::Message& message) { (void)message; }
+// (effects, program changes, controllers and bend to NRPNs, forwarding).
+void TfrmPiano::MidiInNotifyReceived(const win::Message& message) {
+  midi_in_->MidiInNotify(static_cast<std::uint32_t>(message.lParam));
+}
+
+void TfrmPiano::MidiInLinks::SelectProgramLine(int line) {
+  window_.SetUInstrSelection(line);
+  window_.controller_->UInstrChange(line);
+}
 
 // Activation, manager mode: the Mixer page shows the card's mixer again.
 void TfrmPiano::RefreshMixerPage() {
@@ -127,9 +142,9 @@ std::optional<lifecycle::MixerShutdownValues> TfrmPiano::MixerValuesForShutdown(
 }
 
 // Shutdown, manager mode: Treble, Bass, Reverb, Chorus, SBKPath and the
-// NRPN sliders for VANTEL.INI, each from its page: so far the Mixer page's
-// digital tone, the FX Manager's variations and the Sounds page's folder;
-// the others join with their pages.
+// NRPN sliders for VANTEL.INI, each from its page (the Mixer page's digital
+// tone, the FX Manager's variations, the Sounds page's folder, the NRPN
+// page's sliders).
 lifecycle::ManagerShutdownValues TfrmPiano::ManagerValuesForShutdown() const {
   lifecycle::ManagerShutdownValues values;
   if (mixer_) {
@@ -142,6 +157,7 @@ lifecycle::ManagerShutdownValues TfrmPiano::ManagerValuesForShutdown() const {
     values.chorus = selected.chorus;
   }
   if (sounds_ && SoundsPage) values.sbk_path = sounds_->Folder();
+  if (nrpn_ && NrpnPage) values.nrpn_sliders = nrpn_->SliderParameters();
   return values;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSignalBlocker>
 
+#include "app/controls/widget_text.hpp"
 #include "app/shell/glyphs.hpp"
 #include "app/shell/keyboard/keyboard_state.hpp"
 #include "app/shell/tfrm_piano.hpp"
@@ -15,7 +16,7 @@ namespace vantel::shell {
 
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
+using controls::FromCp1252;
 
 }  // namespace
 
@@ -63,8 +64,14 @@ void TfrmPiano::SetCPedal(bool checked) {
 }
 
 void TfrmPiano::SetLKeys(std::string_view text) { KeyboardPage->LKeys->SetCaption(FromCp1252(text)); }
-void TfrmPiano::SetLKeys2(std::string_view text) { lkeys2_text_ = std::string(text); }
-void TfrmPiano::SetLCChan(std::string_view text) { lcchan_text_ = std::string(text); }
+void TfrmPiano::SetLKeys2(std::string_view text) {
+  lkeys2_text_ = std::string(text);
+  if (NrpnPage) NrpnPage->SetLKeys2Text(text);
+}
+void TfrmPiano::SetLCChan(std::string_view text) {
+  lcchan_text_ = std::string(text);
+  if (NrpnPage) NrpnPage->SetLCChanText(text);
+}
 void TfrmPiano::SetLRedir(std::string_view text) { KeyboardPage->LRedir->setText(FromCp1252(text)); }
 
 void TfrmPiano::SetSeleKeybGlyph(std::string_view resource) {
@@ -73,8 +80,9 @@ void TfrmPiano::SetSeleKeybGlyph(std::string_view resource) {
 }
 
 void TfrmPiano::SetSeleKeyb2Glyph(std::string_view resource) {
-  // SeleKeyb2 sits on the NRPN page; it takes the glyph when that page is built.
-  (void)resource;
+  if (!NrpnPage) return;
+  const QString name = QString::fromLatin1(resource.data(), qsizetype(resource.size()));
+  NrpnPage->SeleKeyb2->setIcon(QIcon(KeyboardGlyph(name, 28, devicePixelRatioF())));
 }
 
 int TfrmPiano::SelectedOutputEntry() const { return LMidiDevs->currentIndex(); }
@@ -85,13 +93,11 @@ void TfrmPiano::ClearOutputSelection() {
 }
 
 void TfrmPiano::ShowNrpnSliders(const keyboard::NrpnValues& values) {
-  // The twelve NRPN sliders are the NRPN page's; they show these values when
-  // that page is built.
-  (void)values;
+  if (nrpn_) nrpn_->ShowNrpnSliders(values);
 }
 
 void TfrmPiano::ClearCNRPNSSelection() {
-  // CNRPNS, the NRPN set list, is the NRPN page's.
+  if (nrpn_) nrpn_->ClearCNRPNSSelection();
 }
 
 void TfrmPiano::ShowOutputDeviceError(std::string_view text) { dialogs_.Show(text, dialogs::MessageKind::Error); }

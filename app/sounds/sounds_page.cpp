@@ -8,19 +8,15 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "app/controls/widget_text.hpp"
 #include "platform/text/cp1252.hpp"
 
 namespace vantel::sounds {
 
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using controls::FromCp1252;
+using controls::Named;
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
   auto* button = Named(new QToolButton(parent), name);

@@ -681,6 +681,14 @@ MmResult MidiInReset(MidiInHandle handle) {
   });
 }
 
+MmResult MidiInCheck(MidiInHandle handle) {
+  return WithSlot(InputFor(handle), handle, [&](InputSlot& slot) {
+    // The slot is claimed before its link exists while MidiInOpen runs.
+    if (!slot.link) return MmResult::kInvalidHandle;
+    return slot.link->Alive() ? MmResult::kNoError : MmResult::kMidiNoDevice;
+  });
+}
+
 MmResult MidiInPrepareHeader(MidiInHandle handle, MidiHeader* header) {
   return WithSlot(InputFor(handle), handle, [&](InputSlot&) { return Prepare(header); });
 }

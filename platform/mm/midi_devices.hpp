@@ -123,6 +123,11 @@ MmResult MidiInStart(MidiInHandle handle);  // [setup]
 MmResult MidiInStop(MidiInHandle handle);
 // [setup] Stops input and returns every queued buffer as done.
 MmResult MidiInReset(MidiInHandle handle);
+// [any] Whether the open input's port is still there: kNoError while it is,
+// kMidiNoDevice once it has gone (noticed as for outputs; close it as
+// usual), kInvalidHandle for a handle that is not open. Nothing else is
+// touched, so a program may poll it from a timer.
+MmResult MidiInCheck(MidiInHandle handle);
 
 // [setup] Buffers for System Exclusive input. Incoming SysEx fills the queued buffers
 // in turn (one message may span several); with no buffer queued it is lost.

@@ -6,21 +6,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/controls/widget_text.hpp"
 #include "platform/text/cp1252.hpp"
 
 namespace vantel::fx_manager {
 
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
-// Every text the page shows came from Windows-1252, which survives the trip.
-std::string ToCp1252(const QString& text) { return text::Utf8ToCp1252Lossy(text.toStdString()); }
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using controls::FromCp1252;
+using controls::ToCp1252;
+using controls::Named;
 
 constexpr int kRegisterMaximum = 0xFFFF;
 // RList's tab stop, in dialog units.

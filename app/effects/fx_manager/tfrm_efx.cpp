@@ -4,13 +4,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/controls/widget_text.hpp"
 #include "platform/text/cp1252.hpp"
 
 namespace vantel::fx_manager {
 
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
+using controls::FromCp1252;
 
 constexpr const char* kNotStorable =
     "This name holds characters that cannot be stored.\rUse the letters, digits and signs of Western European "

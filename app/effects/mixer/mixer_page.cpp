@@ -6,18 +6,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/controls/widget_text.hpp"
 #include "platform/text/cp1252.hpp"
 
 namespace vantel::mixer {
 namespace {
 
-QString FromCp1252(std::string_view text) { return QString::fromStdString(text::Cp1252ToUtf8(text)); }
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using controls::FromCp1252;
+using controls::Named;
 
 // The captions under the sliders, in slider order.
 constexpr std::array<const char*, kSliderCount> kCaptions{"Master", "Treble", "Bass", "Wave", "MIDI",

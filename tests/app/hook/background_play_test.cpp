@@ -9,62 +9,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <thread>
 
 #include "tests/app/hook/desktop_session.hpp"
+#include "tests/fixtures/program_run.hpp"
 
 namespace vantel::shell::hook_testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ReadFile;
+using test::SocketAnswers;
+using test::TempFolder;
 using ::testing::Contains;
 using ::testing::Not;
 
 // A private folder for the home, the runtime folder and the card's
 // socket, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantel-hook-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool CardAnswers(const std::filesystem::path& socket_path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
-
 // A monitor line for a note-on (velocity above 0) of `key` on channel 1,
 // e.g. "  16.591 socket 90 3C 7F note on, channel 1, key 60, velocity 127".
 bool NoteOnChannel1(const std::string& line, int key) {
@@ -126,7 +91,7 @@ class BackgroundPlayTest : public ::testing::Test {
 
     card_.emplace(std::vector<std::string>{AWE32D_FILE, "--audio", "null", "--socket", socket_.string()},
                   environment, ChildProcess::Output::Discard, folder_.path() / "awe32d.log");
-    ASSERT_TRUE(WaitUntil([&] { return CardAnswers(socket_); }, 10s)) << ReadFile(folder_.path() / "awe32d.log");
+    ASSERT_TRUE(WaitUntil([&] { return SocketAnswers(socket_); }, 10s)) << ReadFile(folder_.path() / "awe32d.log");
     monitor_.emplace(std::vector<std::string>{AWE32CTL_FILE, "--socket", socket_.string(), "monitor"},
                      environment, ChildProcess::Output::Pipe);
     ASSERT_TRUE(monitor_->Started());
@@ -187,7 +152,7 @@ class BackgroundPlayTest : public ::testing::Test {
                                        timeout);
   }
 
-  TempFolder folder_;
+  TempFolder folder_{"vantel-hook"};
   std::filesystem::path socket_;
   std::filesystem::path log_;
   std::optional<PrivateXServer> x_server_;

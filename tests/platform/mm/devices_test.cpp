@@ -324,6 +324,25 @@ TEST_F(LoopbackDevices, PortThatDisappearsMakesSendsFailQuietly) {
   EXPECT_EQ(MidiInClose(in), MmResult::kNoError);
 }
 
+TEST_F(LoopbackDevices, InputCheckTellsWhenTheOpenPortHasGone) {
+  auto keys = std::make_unique<LoopbackInputPort>("Pulled Keys");
+  LoopbackInputPort other("Other Keys");
+  MidiInGetNumDevs();
+  MidiInHandle pulled = 0;
+  MidiInHandle stays = 0;
+  ASSERT_EQ(MidiInOpen(&pulled, 0, nullptr), MmResult::kNoError);
+  ASSERT_EQ(MidiInOpen(&stays, 1, nullptr), MmResult::kNoError);
+  EXPECT_EQ(MidiInCheck(pulled), MmResult::kNoError);
+
+  keys.reset();
+  EXPECT_EQ(MidiInCheck(pulled), MmResult::kMidiNoDevice);
+  EXPECT_EQ(MidiInCheck(stays), MmResult::kNoError);  // only the pulled port's device
+  EXPECT_EQ(MidiInClose(pulled), MmResult::kNoError);
+  EXPECT_EQ(MidiInCheck(pulled), MmResult::kInvalidHandle);
+  EXPECT_EQ(MidiInCheck(0), MmResult::kInvalidHandle);
+  EXPECT_EQ(MidiInClose(stays), MmResult::kNoError);
+}
+
 TEST_F(LoopbackDevices, InputCallbackGetsOpenDataLongDataAndClose) {
   LoopbackInputPort keys("Test Keys");
   MidiInGetNumDevs();

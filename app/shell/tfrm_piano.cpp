@@ -49,7 +49,6 @@ constexpr std::array<PageInfo, TfrmPiano::kPageCount> kPages{{
     {"FX Manager", 14},
     {"Mixer", 15},
 }};
-constexpr std::array<const char*, 3> kMidiFxPages{"Pseudo-Echo", "Chords/Patterns", "Arpegg"};
 constexpr std::array<int, 3> kMidiFxHelpContexts{6, 8, 9};
 
 constexpr std::array<const char*, TfrmPiano::kPageCount> kPagePanelNames{
@@ -78,6 +77,7 @@ TfrmPiano::TfrmPiano(ShellServices services, bool manager_present, TSplashScreen
   setObjectName(QStringLiteral("frmPiano"));
   setWindowTitle(QStringLiteral("Vantel"));
   setWindowIcon(ProgramIcon());
+  CreateChordsLogic();
   BuildForm();
   keyboard::KeyboardView& view = *this;
   lifecycle::ActivationWindow& window = *this;
@@ -91,6 +91,7 @@ TfrmPiano::TfrmPiano(ShellServices services, bool manager_present, TSplashScreen
                            state_.flags, midi_in_links_, midi_in_links_, midi_in_links_, {}});
   KeyboardPage->GMidiIn->Connect(*midi_in_);
   connect(&midi_in_check_, &QTimer::timeout, this, [this] { midi_in_->CheckInputPort(); });
+  CreateMidiFxPages();
   dialogs_.SetCaptureCheckBox([this] { return CheckBox1->isChecked(); });
   ConnectKeyboardPage();
   FormCreate(splash);
@@ -199,13 +200,7 @@ QWidget* TfrmPiano::BuildNotebook() {
       FxManagerPage = new fx_manager::TFxManagerPage(widget);
       inner->addWidget(FxManagerPage);
     } else if (page == kMidiFxPage) {
-      widget = new QWidget(AWEBook);
-      auto* inner = new QVBoxLayout(widget);
-      inner->setContentsMargins(6, 6, 6, 6);
-      TabMIDIFx = new QTabWidget(widget);
-      TabMIDIFx->setObjectName(QStringLiteral("TabMIDIFx"));
-      for (const char* caption : kMidiFxPages) TabMIDIFx->addTab(new QWidget(TabMIDIFx), tr(caption));
-      inner->addWidget(TabMIDIFx);
+      widget = BuildMidiFxNotebook(AWEBook);
     } else {
       widget = EmptyPanel(kPagePanelNames[std::size_t(page)], AWEBook);
     }
@@ -705,8 +700,8 @@ void TfrmPiano::FormDestroy() {
   services_.engine.SetFxEcho(false);
   services_.engine.SetFxArpegg(false);
   SavePatterns();
+  // The pattern list itself goes with the Chords/Patterns page's logic.
   services_.engine.FreeChords();
-  FreePatternsList();
   keys.EndMidi();
   if (state_.flags.manager_present) {
     FreePlayScriptLines();

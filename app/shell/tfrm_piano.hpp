@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +37,16 @@
 #include "app/effects/fx_manager/tfrm_efx.hpp"
 #include "app/effects/mixer/mixer_logic.hpp"
 #include "app/effects/mixer/mixer_page.hpp"
+#include "app/fxpages/arpegg/arpegg_logic.hpp"
+#include "app/fxpages/arpegg/arpegg_page.hpp"
+#include "app/fxpages/chords/chords_controller.hpp"
+#include "app/fxpages/chords/chords_page.hpp"
+#include "app/fxpages/chords/tfrm_rec.hpp"
+#include "app/fxpages/echo/echo_logic.hpp"
+#include "app/fxpages/echo/echo_page.hpp"
+#include "app/fxpages/shared/mtoys_pop.hpp"
+#include "app/fxpages/shared/saved_settings.hpp"
+#include "app/fxpages/shared/tfrm_ctarget.hpp"
 #include "app/help/help_window.hpp"
 #include "app/midi_in/midi_in_links.hpp"
 #include "app/midi_in/midi_in_logic.hpp"
@@ -94,6 +105,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   nrpn::NrpnController* Nrpn() { return nrpn_.get(); }
   // The "Use MIDI IN" group's logic and the MIDI input ports.
   midi_in::MidiInController& MidiIn() { return *midi_in_; }
+  // The MIDI fx pages' logic.
+  fxpages::echo::EchoController& Echo() { return *echo_; }
+  fxpages::chords::ChordsController& Chords() { return *chords_; }
+  fxpages::arpegg::ArpeggController& Arpegg() { return *arpegg_; }
   DialogService& Dialogs() { return dialogs_; }
   win::Handle Handle() const { return sink_ ? sink_->Handle() : 0; }
 
@@ -158,6 +173,13 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   QPointer<fx_manager::TFxManagerPage> FxManagerPage;
   QPointer<mixer::TMixerPage> MixerPage;
   QPointer<nrpn::TNrpnPage> NrpnPage;
+  // The "MIDI fx" notebook's pages, its shared "Reset" and the saved
+  // settings' menu of the Pseudo-Echo and Chords/Patterns pages.
+  fxpages::echo::TEchoPage* EchoPage;
+  fxpages::chords::TChordsPage* ChordsPage;
+  fxpages::arpegg::TArpeggPage* ArpeggPage;
+  QPushButton* BERefresh;
+  fxpages::TMtoysPop* MtoysPop;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -178,6 +200,12 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // The NRPN page's logic, in manager mode (after the Mixer page, whose
   // MixerMenu it shares).
   void CreateNrpnPage();
+  // The MIDI fx pages (tfrm_piano_fx.cpp): the Chords/Patterns page's
+  // logic before the form (its page is built over it), the others'
+  // after, then the links between the three.
+  void CreateChordsLogic();
+  QWidget* BuildMidiFxNotebook(QWidget* parent);
+  void CreateMidiFxPages();
   // Algorithms of the life cycle.
   void FormCreate(TSplashScreen* splash);
   void EnterReducedMode();
@@ -219,7 +247,6 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void CreateMidiInputs();
   void MidiInNotifyReceived(const win::Message& message);
   void SavePatterns();
-  void FreePatternsList();
   void FreePlayScriptLines();
   std::optional<lifecycle::EffectShutdownValues> EffectValuesForShutdown() const;
   std::optional<lifecycle::MixerShutdownValues> MixerValuesForShutdown() const;
@@ -269,6 +296,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
    public:
     explicit PageCollaborators(TfrmPiano& window) : window_(window) {}
     void RefreshBankDisplay() override { window_.RefreshBankDisplay(); }
+    void EffectsFollowChannel(keyboard::KeyboardId keyboard, int old_channel, int new_channel) override;
+    void RebuildEchoTableIfSource(int channel) override;
     bool MidiInUseIt() const override { return window_.midi_in_ && window_.midi_in_->MidiInUseIt(); }
     void ShowVelocityOverride(bool override_on) override {
       if (window_.midi_in_) window_.midi_in_->ShowVelocityOverride(override_on);
@@ -395,6 +424,26 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     TfrmPiano& window_;
   };
 
+  // What the MIDI fx pages reach of the rest of the program
+  // (tfrm_piano_fx.cpp): the program names for a bank, the messages, the
+  // recorder's window for the notes the engine records.
+  class FxLinks final : public fxpages::ProgramNames,
+                        public fxpages::FxDialogs,
+                        public fxpages::chords::RecordNoteWindows {
+   public:
+    explicit FxLinks(TfrmPiano& window) : window_(window) {}
+    std::string ProgramName(int bank, int program) const override;
+    std::vector<std::string> ProgramList(int bank) const override;
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override {
+      return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+    }
+    std::unique_ptr<fxpages::chords::RecordNoteWindow> OpenRecordWindow(std::function<void(int)> on_note) override;
+
+   private:
+    TfrmPiano& window_;
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
@@ -442,6 +491,19 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   MidiInLinks midi_in_links_{*this};
   std::unique_ptr<midi_in::MidiInController> midi_in_;
   QTimer midi_in_check_;
+  // The MIDI fx pages' services and logic; the logic goes first.
+  FxLinks fx_page_links_{*this};
+  fxpages::QtChannelTargetDialog fx_target_dialog_{
+      fx_page_links_, [this](QDialog& dialog) { return dialogs_.RunModal(dialog); }, this};
+  fxpages::echo::NoteviaEchoEngine echo_engine_;
+  fxpages::chords::NoteviaChordsEngine chords_engine_;
+  fxpages::arpegg::NoteviaArpeggEngine arpegg_engine_;
+  fxpages::chords::TfrmRecRunner recorder_{
+      chords_engine_, fx_page_links_, [this](QDialog& dialog) { return dialogs_.RunModalCapturing(dialog); }, this};
+  std::unique_ptr<fxpages::chords::ChordsController> chords_;
+  std::unique_ptr<fxpages::SavedSettings> chords_saved_;
+  std::unique_ptr<fxpages::echo::EchoController> echo_;
+  std::unique_ptr<fxpages::arpegg::ArpeggController> arpegg_;
   std::unique_ptr<QtWindowSink> sink_;
   QPointer<help::THelpWindow> help_window_;
 

@@ -20,18 +20,6 @@ void TfrmPiano::FillPresetLists() {
   if (nrpn_) nrpn_->FillSetList();
 }
 
-// Start-up: the Chords/Patterns page's CmbCSaved from PATT.DAT and the
-// Pseudo-Echo page's cmbESaved from PSECHO.DAT.
-void TfrmPiano::FillEffectPresetLists() {}
-
-// Start-up: the three MIDI effects follow the upper keyboard's channel,
-// the patterns are loaded, and the pages' labels read "Source channel:  "
-// and the channel number.
-void TfrmPiano::SetupMidiFxPages() {}
-
-// Start-up: the pseudo-echo's channel table gets its start values.
-void TfrmPiano::SetEchoChannelTableStartValues() {}
-
 // Start-up, manager mode: the FX Manager page's start-up (its logic made and
 // joined to the Mixer page, the custom variations listed, the variations
 // read from the settings or the card, the reverb parameter list, chorus and
@@ -104,12 +92,6 @@ void TfrmPiano::MidiInLinks::SelectProgramLine(int line) {
 void TfrmPiano::RefreshMixerPage() {
   if (mixer_) mixer_->RefreshMixerPage();
 }
-
-// Shutdown: the patterns written to [Patterns].
-void TfrmPiano::SavePatterns() {}
-
-// Shutdown, after FREECHORDS: the Chords/Patterns page's patterns list freed.
-void TfrmPiano::FreePatternsList() {}
 
 // Shutdown, manager mode: the loaded PlayScript's line list freed.
 void TfrmPiano::FreePlayScriptLines() {}

@@ -90,24 +90,36 @@ void SoundsController::FillProgramList(keyboard::KeyboardId k) {
     return;
   }
   const keyboard::KeyboardRecord& keyboard = parts_.keyboards.Keyboards()[k];
-  const int bank = keyboard.bank;
+  const std::vector<std::string> lines = ProgramLines(keyboard.bank);
+  programs.SetProgramList(lines);
+  programs.SetUInstrSelection(keyboard.program);
+  programs.SetBInstClearEnabled(IsUserLoadedLine(lines[keyboard.program]));
+}
+
+std::vector<std::string> SoundsController::ProgramLines(int bank) {
+  if (!ManagerPresent()) return keyboard::GeneralMidiProgramList();
   std::vector<std::string> lines;
   lines.reserve(kProgramCount);
   bool answering = true;  // as in CountPresets: no more questions after a failure
   for (int program = 0; program < kProgramCount; ++program) {
-    ProgramName entry;
-    if (answering && NewDrivers()) {
-      entry = LookupProgramName(bank, program);
-    } else if (answering) {
-      entry.name = parts_.manager.GetInstrDesc(bank, program);
-      entry.marked = !entry.name.empty();
-    }
+    const ProgramName entry = answering ? ListedProgramName(bank, program) : ProgramName{};
     if (answering && ManagerFailed()) answering = false;
     lines.push_back(ProgramLine(program, entry.name, entry.marked));
   }
-  programs.SetProgramList(lines);
-  programs.SetUInstrSelection(keyboard.program);
-  programs.SetBInstClearEnabled(IsUserLoadedLine(lines[keyboard.program]));
+  return lines;
+}
+
+// Drivers before 1.43 cannot tell waves and single instruments apart from
+// the bank's own presets: their programs are named by the bank alone.
+ProgramName SoundsController::ListedProgramName(int bank, int program) {
+  if (!ManagerPresent()) {
+    if (program < 0 || program >= kProgramCount) return {};
+    return {std::string(keyboard::GeneralMidiProgramNames()[std::size_t(program)]), false};
+  }
+  if (NewDrivers()) return LookupProgramName(bank, program);
+  std::string name = parts_.manager.GetInstrDesc(bank, program);
+  const bool marked = !name.empty();
+  return {std::move(name), marked};
 }
 
 ProgramName SoundsController::LookupProgramName(int bank, int program) {

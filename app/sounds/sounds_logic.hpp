@@ -99,6 +99,13 @@ class SoundsController {
   // What program p of bank b sounds like: a wave loaded for it, else the
   // bank's own preset, a single instrument of bank 128, or the emulation's.
   ProgramName LookupProgramName(int bank, int program);
+  // The name the program list gives program p of bank b: LookupProgramName
+  // with drivers 1.43 and later, the bank's own preset before, the General
+  // MIDI name without the manager.
+  ProgramName ListedProgramName(int bank, int program);
+  // The 128 lines of the program list for bank b, as FillProgramList shows
+  // them (other pages list a bank's programs the same way).
+  std::vector<std::string> ProgramLines(int bank);
   // Loads a bank file (.SBK, .SF2) into the user bank, a wave file (.WAV)
   // as the current keyboard's selected program, or a virtual SoundFont
   // (.VSF) line by line; SpinBank shows the bank. A bank file that loaded

@@ -17,6 +17,7 @@
 
 #include "tests/app/hook/desktop_session.hpp"
 #include "tests/fixtures/program_run.hpp"
+#include "tests/fixtures/sf2_writer.hpp"
 
 namespace vantel::shell::hook_testing {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ReadFile;
 using test::SocketAnswers;
-using test::TempFolder;
+using test::TempDir;
 using ::testing::Contains;
 using ::testing::Not;
 
@@ -152,7 +153,7 @@ class BackgroundPlayTest : public ::testing::Test {
                                        timeout);
   }
 
-  TempFolder folder_{"vantel-hook"};
+  TempDir folder_;
   std::filesystem::path socket_;
   std::filesystem::path log_;
   std::optional<PrivateXServer> x_server_;

@@ -22,6 +22,7 @@
 
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/program_run.hpp"
+#include "tests/fixtures/sf2_writer.hpp"
 
 namespace vantel::midi_keyboard_testing {
 namespace {
@@ -33,7 +34,7 @@ using test::ChildStream;
 using test::EnvironmentChanges;
 using test::ReadFile;
 using test::SocketAnswers;
-using test::TempFolder;
+using test::TempDir;
 using ::testing::ElementsAre;
 
 // The keyboard's JACK client, named for this process so that no other
@@ -204,7 +205,7 @@ class MidiKeyboardTest : public ::testing::Test {
     return false;
   }
 
-  TempFolder folder_{"vantel-midikbd"};
+  TempDir folder_;
   std::filesystem::path runtime_, home_, socket_;
   EnvironmentChanges environment_;
   std::optional<ChildProcess> keyboard_, card_, monitor_, program_;

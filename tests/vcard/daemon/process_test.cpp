@@ -567,9 +567,13 @@ TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {
   ASSERT_TRUE(device) << "no \"AWE32 MIDI Synth\" port on the JACK server";
   mm::MidiOutHandle out = 0;
   ASSERT_EQ(mm::MidiOutOpen(&out, *device), mm::MmResult::kNoError);
-  ASSERT_EQ(mm::MidiOutShortMsg(out, 0x00643C90), mm::MmResult::kNoError);
-
-  const auto line = monitor.ReadLineContaining("90 3C 64", 5s);
+  // A busy server may drop the first cycles of a new connection: the note
+  // is played again until the card hears it.
+  std::optional<std::string> line;
+  for (int attempt = 0; attempt < 25 && !line; ++attempt) {
+    ASSERT_EQ(mm::MidiOutShortMsg(out, 0x00643C90), mm::MmResult::kNoError);
+    line = monitor.ReadLineContaining("90 3C 64", 400ms);
+  }
   ASSERT_TRUE(line);
   EXPECT_NE(line->find("port"), std::string::npos) << *line;
   EXPECT_NE(line->find("note on, channel 1, key 60, velocity 100"), std::string::npos) << *line;

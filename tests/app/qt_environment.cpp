@@ -1,7 +1,9 @@
 // One QApplication for the whole test program, on the offscreen platform
-// unless the caller chose another, and the card manager the test program is
-// built for (SOUNDS_AWEMAN_DIR) on the library path, set before anything
-// asks. (The loopback MIDI backend is set by the test's environment.)
+// unless the caller chose another. A test program built for a card manager
+// (TEST_AWEMAN_DIR: the scripted one of the bridge tests, or the real
+// libaweman.so) gets that folder on the library path, set before anything
+// asks. (The MIDI backend is set by the test's environment.) Each Qt test
+// program lists this file among its sources.
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@ class QtEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("VANTEL_LIBRARY_PATH", SOUNDS_AWEMAN_DIR);
+#ifdef TEST_AWEMAN_DIR
+    qputenv("VANTEL_LIBRARY_PATH", TEST_AWEMAN_DIR);
+#endif
     app_ = std::make_unique<QApplication>(argc_, argv_);
     QApplication::setApplicationDisplayName(QStringLiteral("Vantel"));
   }
@@ -21,7 +25,7 @@ class QtEnvironment final : public ::testing::Environment {
 
  private:
   int argc_ = 1;
-  char name_[16] = "app_sounds_test";
+  char name_[16] = "vantel_qt_test";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };

@@ -43,7 +43,12 @@ Line SourcePath(Line line) {
 
 }  // namespace
 
-bool IsVsfComment(Line line) { return !line.empty() && line[0] == '*'; }
+bool IsVsfComment(Line line) {
+  if (!line.empty() && line[0] == '*') return true;
+  // A blank line holds no entry: it reads as a comment, not as an entry
+  // whose fields are no numbers.
+  return std::all_of(line.begin(), line.end(), [](std::uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r'; });
+}
 
 VsfEntry ParseVsfEntry(Line line) {
   VsfEntry entry;

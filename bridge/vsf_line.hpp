@@ -29,6 +29,7 @@ struct VsfEntry {
   std::span<const std::uint8_t> file_name;  // a view into the line
 };
 
+// A comment ("*" first) or a blank line (nothing but blanks): no entry.
 bool IsVsfComment(std::span<const std::uint8_t> line);
 
 // Throws ConversionError naming the first number field,

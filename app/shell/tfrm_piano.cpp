@@ -333,6 +333,7 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
   FillEffectPresetLists();
 
   state_.settings_file.emplace(settings::SettingsFile::OpenProgramSettings());
+  if (flags.manager_present) CreateSoundFileWindows();
   const settings::FormPosition saved = state_.settings_file->ReadPosition(
       settings::form_positions::kSection, settings::form_positions::kMain, {x(), y()});
   // A place off every screen (a monitor that is gone) would hide the window.
@@ -692,6 +693,7 @@ void TfrmPiano::FormDestroy() {
   RequestTermination();
   midi_in_check_.stop();
   midi_in_->CloseInputs();
+  DestroySoundFileWindows();
   keyboard::KeyboardEngine& keys = services_.keyboard_engine;
   if (help_window_ != nullptr) help_window_->close();
   services_.engine.UnhookKeyb();

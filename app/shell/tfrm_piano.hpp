@@ -62,8 +62,12 @@
 #include "app/shell/lifecycle/shell_engine.hpp"
 #include "app/shell/window_sink.hpp"
 #include "app/sounds/card_wave_player.hpp"
+#include "app/sounds/info/tfrm_sbk.hpp"
 #include "app/sounds/sounds_logic.hpp"
 #include "app/sounds/sounds_page.hpp"
+#include "app/sounds/vsf/tfrm_vsf.hpp"
+#include "app/sounds/vsf/vsf_editor.hpp"
+#include "app/sounds/vsf_links.hpp"
 
 namespace vantel::shell {
 
@@ -200,6 +204,11 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // The NRPN page's logic, in manager mode (after the Mixer page, whose
   // MixerMenu it shares).
   void CreateNrpnPage();
+  // The SoundFont information window and the Virtual SoundFont editor
+  // (tfrm_piano_sounds.cpp), in manager mode once VANTEL.INI is open, which
+  // keeps their positions; gone again before it closes.
+  void CreateSoundFileWindows();
+  void DestroySoundFileWindows();
   // The MIDI fx pages (tfrm_piano_fx.cpp): the Chords/Patterns page's
   // logic before the form (its page is built over it), the others'
   // after, then the links between the three.
@@ -225,6 +234,47 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void ShowOutputList(const std::vector<std::string>& entries);
   void KSaveClick();
   void KRestoreClick();
+
+  // What the Sounds page and its two windows reach of the rest of the
+  // program (tfrm_piano_sounds.cpp): the windows themselves, testing a
+  // preset on a keyboard, the messages and file dialogs.
+  class SoundFileLinks final : public sounds::SoundsCollaborators,
+                               public sounds::PresetTester,
+                               public sounds::BankDisplay,
+                               public sounds::info::InfoDialogs,
+                               public sounds::VsfDialogs {
+   public:
+    explicit SoundFileLinks(TfrmPiano& window) : window_(window) {}
+    // sounds::SoundsCollaborators
+    bool InfoWindowVisible() const override;
+    void ShowInInfoWindow(std::string_view dos_path) override;
+    void ShowVsfWindow() override;
+    void OpenVsfForEditing(std::string_view dos_path) override;
+    // sounds::PresetTester
+    void LoadPresetForKeyboard(keyboard::KeyboardId k, std::string_view soundfont_dos_path, int source_preset,
+                               int source_bank, int bank_shown) override;
+    // sounds::BankDisplay
+    void RefreshBankDisplay() override { window_.RefreshBankDisplay(); }
+    // sounds::info::InfoDialogs
+    void MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind) override {
+      window_.dialogs_.MessageBoxNoCapture(text, kind);
+    }
+    // sounds::VsfDialogs
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override {
+      return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+    }
+    std::optional<std::string> ChooseFile(const dialogs::FileRequest& request) override {
+      return window_.dialogs_.ChooseFile(request);
+    }
+    std::string AskName(std::string_view caption, std::string_view prompt, std::string_view default_text,
+                        int max_length) override {
+      return window_.name_asker_.AskName(caption, prompt, default_text, max_length);
+    }
+
+   private:
+    TfrmPiano& window_;
+  };
 
   // Calls into the pages and parts that join later; each does nothing
   // until its page is built (see tfrm_piano_later.cpp).
@@ -459,9 +509,14 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   sounds::NoteviaSoundsManager sounds_manager_;
   sounds::DiskSoundFiles sound_files_;
   sounds::CardWavePlayer wave_player_;
-  sounds::SoundsCollaborators sounds_windows_;
+  SoundFileLinks sounds_windows_{*this};
   SoundsLinks sounds_links_{*this};
   std::unique_ptr<sounds::SoundsController> sounds_;
+  // The SoundFont information window and the VSF editor (manager mode).
+  sounds::NoteviaVsfCard vsf_card_;
+  std::unique_ptr<sounds::VsfEditor> vsf_editor_;
+  QPointer<sounds::TfrmVSF> vsf_window_;
+  QPointer<sounds::info::TfrmSBK> info_window_;
   EffectsLinks effects_links_;
   // The FX Manager page's services and logic; the logic goes first.
   fx_manager::NoteviaFxBridge fx_bridge_;

@@ -53,11 +53,14 @@ TEST(VsfLine, AFieldThatIsNotADecimalNumberIsAConversionError) {
   }
 }
 
-TEST(VsfLine, OnlyALeadingStarMakesAComment) {
+TEST(VsfLine, ALeadingStarOrNothingButBlanksMakesAComment) {
   EXPECT_TRUE(IsVsfComment(Bytes("*000:001=000:001-C:\\A.SF2/X")));
   EXPECT_TRUE(IsVsfComment(Bytes("*")));
   EXPECT_FALSE(IsVsfComment(Bytes(" *comment")));
-  EXPECT_FALSE(IsVsfComment(Bytes("")));
+  EXPECT_FALSE(IsVsfComment(Bytes(" 000:001=000:001-C:\\A.SF2/X")));
+  // A blank line holds no entry.
+  EXPECT_TRUE(IsVsfComment(Bytes("")));
+  EXPECT_TRUE(IsVsfComment(Bytes("  \t ")));
 }
 
 }  // namespace

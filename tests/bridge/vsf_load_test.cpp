@@ -92,8 +92,8 @@ TEST_F(VsfLoadTest, EachFileReportsItsOwnFirstError) {
   EXPECT_EQ(boxes_.Shown().size(), 2u);
 }
 
-TEST_F(VsfLoadTest, CommentLinesNeverReportAnError) {
-  Write("notes.vsf", "*only\r\n*comments\r\n");
+TEST_F(VsfLoadTest, CommentAndBlankLinesNeverReportAnError) {
+  Write("notes.vsf", "*only\r\n\r\n   \r\n*comments and blank lines\r\n");
   Open();
   manager_->queue_result(AWEMAN_LOAD_INSTRUMENT, kFailure);
   bridge_.SLOADINSTR(1, 1, Bytes("X.SF2"), 0, 0);  // leaves a failure as the last result

@@ -10,6 +10,9 @@
 #include "tests/app/shell/scripted_manager.hpp"
 #include "tests/app/shell/shell_fixture.hpp"
 #include "tests/bridge/fake_aweman.h"
+#include "tests/fixtures/sf2_writer.hpp"
+#include "app/sounds/info/tfrm_sbk.hpp"
+#include "app/sounds/vsf/tfrm_vsf.hpp"
 
 namespace vantel::shell::testing {
 namespace {
@@ -357,6 +360,52 @@ TEST_F(SoundsWindowTest, ReducedModeHasNoSoundsPage) {
   EXPECT_EQ(window.Sounds(), nullptr);
   window.RefreshBankDisplay();
   EXPECT_EQ(window.KeyboardPage->UInstr->count(), 128);
+}
+
+TEST_F(SoundsWindowTest, TheInformationWindowListsABankTestsAPresetAndCopiesPresetsIntoTheVirtualBank) {
+  vantel::test::FixtureFont font;
+  vantel::test::FixturePreset piano;
+  piano.name = "Soft Piano";
+  piano.program = 5;
+  vantel::test::FixturePreset strings;
+  strings.name = "Strings";
+  strings.bank = 8;
+  strings.program = 48;
+  font.presets = {piano, strings};
+  vantel::test::WriteFile(home_.Home() / "SOUNDS" / "piano.sf2", vantel::test::BuildSf2(font));
+  Settings("SBKPath=C:\\SOUNDS\\\r\n");
+  TfrmPiano& window = StartShown();
+  ClickFile("piano.sf2");
+  page_->sbInfo->click();
+  auto* info = window.findChild<sounds::info::TfrmSBK*>();
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(info->isVisible());
+  EXPECT_EQ(info->LInstr->text(), "2 presets");
+  ASSERT_EQ(info->LstInstr->count(), 2);
+  EXPECT_EQ(info->LstInstr->item(0)->text(), "000  005: Soft Piano");
+  EXPECT_EQ(info->LstInstr->item(1)->text(), "008  048: Strings");
+
+  // Testing the first on the upper keyboard loads it into that keyboard's
+  // bank and program (0, 0) from the file shown.
+  info->LstInstr->setCurrentRow(0);
+  manager_->reset();
+  info->LoadUp->trigger();
+  const std::vector<FakeAwemanCall> loads = manager_.Calls(AWEMAN_LOAD_INSTRUMENT);
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_THAT(std::string(loads[0].text), HasSubstr("piano.sf2"));
+  EXPECT_EQ(loads[0].text_source, AWEMAN_SOURCE(5, 0));
+
+  // Both presets into the Virtual SoundFont editor, numbered by its lines.
+  info->LstInstr->item(0)->setSelected(true);
+  info->LstInstr->item(1)->setSelected(true);
+  info->Addvb->trigger();
+  auto* vsf = window.findChild<sounds::TfrmVSF*>();
+  ASSERT_NE(vsf, nullptr);
+  EXPECT_TRUE(vsf->isVisible());
+  ASSERT_EQ(vsf->LVBank->count(), 2);
+  EXPECT_EQ(vsf->LVBank->item(0)->text(), "000:000=000:005-C:\\SOUNDS\\piano.sf2/Soft Piano");
+  EXPECT_EQ(vsf->LVBank->item(1)->text(), "000:001=008:048-C:\\SOUNDS\\piano.sf2/Strings");
+  EXPECT_THAT(Texts(), IsEmpty());
 }
 
 }  // namespace

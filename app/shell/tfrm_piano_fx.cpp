@@ -75,7 +75,7 @@ void TfrmPiano::CreateMidiFxPages() {
       name_asker_, fx_page_links_, fs::ToNative(fs::ProgramDir())});
   arpegg_ = std::make_unique<fxpages::arpegg::ArpeggController>(arpegg_engine_, *ArpeggPage, state_.keyboards);
   chords_saved_ = std::make_unique<fxpages::SavedSettings>(
-      fxpages::SavedSettingsKind{store::kPatternFile, "Save Chord/Pattern settings"}, *ChordsPage, *chords_,
+      fxpages::SavedSettingsKind{store::kPatternFile, "Save Chord/Pattern settings"}, ChordsPage->SavedView(), *chords_,
       fs::ToNative(fs::ProgramDir()), name_asker_, fx_page_links_);
 
   echo_->SetChordLink(chords_.get());

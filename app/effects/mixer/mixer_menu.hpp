@@ -7,10 +7,8 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
-#include <utility>
-#include <vector>
 
+#include "app/controls/list_menu_targets.hpp"
 #include "app/effects/mixer/preset_menu.hpp"
 
 namespace vantel::mixer {
@@ -29,7 +27,7 @@ class TMixerMenu final : public QMenu {
   // attached.
   bool PopupFor(QWidget* list, const QPoint& where);
   // The list that opened the menu last; null before the first opening.
-  QWidget* Opener() const { return opener_; }
+  QWidget* Opener() const { return lists_.Opener(); }
 
   QAction* SaveNew;
   QAction* Rename;
@@ -38,12 +36,7 @@ class TMixerMenu final : public QMenu {
   QAction* Close;
 
  private:
-  PresetMenuTarget* TargetOf(const QWidget* list) const;
-  // Runs an item's handler on the target of the list that opened the menu.
-  void Act(void (PresetMenuTarget::*handler)());
-
-  std::vector<std::pair<QPointer<QWidget>, PresetMenuTarget*>> targets_;
-  QPointer<QWidget> opener_;
+  controls::ListMenuTargets<PresetMenuTarget> lists_;
 };
 
 }  // namespace vantel::mixer

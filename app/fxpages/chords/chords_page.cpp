@@ -47,6 +47,7 @@ TNewSlider* Slider(QWidget* parent, const char* name, int minimum, int maximum, 
 TChordsPage::TChordsPage(ChordsController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("ChordsPage"));
   BuildControls();
+  saved_view_.emplace(*CmbCSaved);
   LayOut();
   Connect();
   controller_.SetView(this);
@@ -94,7 +95,6 @@ void TChordsPage::BuildControls() {
   BMDelete->setToolTip(QStringLiteral("Delete current pattern!"));
   CmbCSaved = Named(new QComboBox(this), "CmbCSaved");
   CmbCSaved->setToolTip(QStringLiteral("right-click for menu"));
-  CmbCSaved->setContextMenuPolicy(Qt::CustomContextMenu);
   LSaved = Named(new QLabel(QStringLiteral("Saved settings:"), this), "LSaved");
 }
 
@@ -170,8 +170,6 @@ void TChordsPage::Connect() {
   connect(BMDelete, &QPushButton::clicked, this, [&c] { c.BMDeleteClick(); });
   connect(BMRec, &QPushButton::clicked, this, [&c] { c.BMRecClick(); });
   connect(CmbCSaved, &QComboBox::activated, this, [this](int) { emit CmbCSavedChange(); });
-  connect(CmbCSaved, &QWidget::customContextMenuRequested, this,
-          [this](QPoint position) { emit CmbCSavedMenu(CmbCSaved->mapToGlobal(position)); });
 }
 
 void TChordsPage::Show(const ChordsControls& controls) {
@@ -223,42 +221,6 @@ void TChordsPage::ShowPatterns(const ChordsControls& controls) {
   }
   CList->setCurrentRow(controls.pattern_index);
   LPattern->setText(FromCp1252(controls.pattern_label));
-}
-
-// ---- CmbCSaved ---------------------------------------------------------------------------
-
-std::vector<std::string> TChordsPage::SavedNames() const {
-  std::vector<std::string> names;
-  for (int i = 0; i < CmbCSaved->count(); ++i) names.push_back(ToCp1252(CmbCSaved->itemText(i)));
-  return names;
-}
-
-void TChordsPage::SetSavedNames(const std::vector<std::string>& names) {
-  const QSignalBlocker blocker(CmbCSaved);
-  CmbCSaved->clear();
-  for (const std::string& name : names) CmbCSaved->addItem(FromCp1252(name));
-  CmbCSaved->setCurrentIndex(-1);
-}
-
-int TChordsPage::SavedIndex() const { return CmbCSaved->currentIndex(); }
-
-void TChordsPage::SetSavedIndex(int index) {
-  const QSignalBlocker blocker(CmbCSaved);
-  CmbCSaved->setCurrentIndex(index >= 0 && index < CmbCSaved->count() ? index : -1);
-}
-
-void TChordsPage::AddSaved(std::string_view name) {
-  const QSignalBlocker blocker(CmbCSaved);
-  CmbCSaved->addItem(FromCp1252(name));
-}
-
-void TChordsPage::SetSavedText(int index, std::string_view name) {
-  if (index >= 0 && index < CmbCSaved->count()) CmbCSaved->setItemText(index, FromCp1252(name));
-}
-
-void TChordsPage::RemoveSaved(int index) {
-  const QSignalBlocker blocker(CmbCSaved);
-  if (index >= 0 && index < CmbCSaved->count()) CmbCSaved->removeItem(index);
 }
 
 }  // namespace vantel::fxpages::chords

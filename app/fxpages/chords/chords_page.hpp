@@ -3,13 +3,15 @@
 // TChordsPage, the "Chords/Patterns" page of the "MIDI fx" notebook: the
 // controls, named as the program knows them, showing ChordsControls and
 // forwarding their user events to ChordsController. CmbCSaved is the
-// saved-settings list the notebook's shared menu MtoysPop acts on: the page
-// is its SavedSettingsView and tells, by signals, when an item was chosen
-// and when the menu was asked for.
+// saved-settings list the notebook's shared menu MtoysPop acts on (attached
+// by the main window); the page shows it through SavedView() and tells, by
+// a signal, when the user chose an item.
 
 #include <QWidget>
+#include <optional>
 
 #include "app/fxpages/chords/chords_controller.hpp"
+#include "app/fxpages/shared/saved_list.hpp"
 #include "app/fxpages/shared/saved_settings.hpp"
 
 class QCheckBox;
@@ -26,7 +28,7 @@ class TSpinEd;
 
 namespace vantel::fxpages::chords {
 
-class TChordsPage final : public QWidget, public ChordsView, public fxpages::SavedSettingsView {
+class TChordsPage final : public QWidget, public ChordsView {
   Q_OBJECT
 
  public:
@@ -36,22 +38,13 @@ class TChordsPage final : public QWidget, public ChordsView, public fxpages::Sav
   // ChordsView
   void Show(const ChordsControls& controls) override;
 
-  // SavedSettingsView: CmbCSaved; setters only show.
-  std::vector<std::string> SavedNames() const override;
-  void SetSavedNames(const std::vector<std::string>& names) override;
-  int SavedIndex() const override;
-  void SetSavedIndex(int index) override;
-  void AddSaved(std::string_view name) override;
-  void SetSavedText(int index, std::string_view name) override;
-  void RemoveSaved(int index) override;
-
+  // CmbCSaved as the saved-settings list sees it.
+  fxpages::SavedSettingsView& SavedView() { return *saved_view_; }
   QComboBox* SavedList() const { return CmbCSaved; }
 
  signals:
   // The user chose an item of CmbCSaved (SavedSettings::Choose).
   void CmbCSavedChange();
-  // Right-click on CmbCSaved: MtoysPop at this global position.
-  void CmbCSavedMenu(QPoint global_position);
 
  private:
   void BuildControls();
@@ -90,6 +83,7 @@ class TChordsPage final : public QWidget, public ChordsView, public fxpages::Sav
   QPushButton* BMDelete = nullptr;
   QComboBox* CmbCSaved = nullptr;
   QLabel* LSaved = nullptr;
+  std::optional<fxpages::ComboSavedList> saved_view_;  // over CmbCSaved, once it is built
 };
 
 }  // namespace vantel::fxpages::chords

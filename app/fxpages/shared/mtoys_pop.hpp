@@ -7,10 +7,8 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
-#include <utility>
-#include <vector>
 
+#include "app/controls/list_menu_targets.hpp"
 #include "app/fxpages/shared/saved_settings.hpp"
 
 namespace vantel::fxpages {
@@ -29,7 +27,7 @@ class TMtoysPop final : public QMenu {
   // enabled by the list's rules. False for a list never attached.
   bool PopupFor(QWidget* list, const QPoint& where);
   // The list that opened the menu last; null before the first opening.
-  QWidget* Opener() const { return opener_; }
+  QWidget* Opener() const { return lists_.Opener(); }
 
   QAction* SaveNew;  // "Save new item with this values"
   QAction* Rename;   // "Rename item"
@@ -37,11 +35,7 @@ class TMtoysPop final : public QMenu {
   QAction* Cancel;   // "Cancel"
 
  private:
-  SavedSettings* SettingsOf(const QWidget* list) const;
-  void Act(void (SavedSettings::*handler)());
-
-  std::vector<std::pair<QPointer<QWidget>, SavedSettings*>> lists_;
-  QPointer<QWidget> opener_;
+  controls::ListMenuTargets<SavedSettings> lists_;
 };
 
 }  // namespace vantel::fxpages

@@ -106,16 +106,17 @@ TEST_F(ChordsPageTest, ChoosingAPatternAndAPlayType) {
 }
 
 TEST_F(ChordsPageTest, SavedListShowsWithoutChoosing) {
-  page->SetSavedNames({"One", "Two"});
-  page->SetSavedIndex(1);
-  page->SetSavedText(1, "Deux");
-  EXPECT_THAT(page->SavedNames(), ElementsAre("One", "Deux"));
-  EXPECT_EQ(page->SavedIndex(), 1);
+  fxpages::SavedSettingsView& saved = page->SavedView();
+  saved.SetSavedNames({"One", "Two"});
+  saved.SetSavedIndex(1);
+  saved.SetSavedText(1, "Deux");
+  EXPECT_THAT(saved.SavedNames(), ElementsAre("One", "Deux"));
+  EXPECT_EQ(saved.SavedIndex(), 1);
   int chosen = 0;
   QObject::connect(page.get(), &TChordsPage::CmbCSavedChange, [&chosen] { ++chosen; });
-  page->RemoveSaved(0);
+  saved.RemoveSaved(0);
   EXPECT_EQ(chosen, 0);
-  EXPECT_THAT(page->SavedNames(), ElementsAre("Deux"));
+  EXPECT_THAT(saved.SavedNames(), ElementsAre("Deux"));
 }
 
 TEST_F(ChordsPageTest, RecorderWindowClosedByItsTitleBarWhileRecordingStopsFirst) {

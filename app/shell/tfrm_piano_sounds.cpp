@@ -3,9 +3,7 @@
 // Virtual SoundFont editor TfrmVSF; and testing one preset of a SoundFont on
 // a keyboard, which both of them do.
 
-#include <QApplication>
-#include <QCursor>
-
+#include "app/controls/wait_cursor.hpp"
 #include "app/shell/tfrm_piano.hpp"
 #include "bridge/notevia_bridge.h"
 #include "engine/notevia.hpp"
@@ -16,15 +14,6 @@ namespace {
 
 // SLOADINSTR takes the path as a length-prefixed string: one byte of length.
 constexpr std::size_t kMaxPathLength = 255;
-
-// The hourglass for as long as the object lives.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -76,7 +65,7 @@ void TfrmPiano::SoundFileLinks::LoadPresetForKeyboard(keyboard::KeyboardId k, st
     return;
   }
   {
-    const WaitCursor waiting;
+    const controls::WaitCursor waiting;
     keyboard::KeyboardState& keyboards = window_.state_.keyboards;
     const keyboard::KeyboardRecord& keyboard = keyboards[k];
     const auto path = notevia::detail::Prefixed(soundfont_dos_path);

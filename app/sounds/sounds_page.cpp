@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "app/controls/wait_cursor.hpp"
 #include "app/controls/widget_text.hpp"
 #include "platform/text/cp1252.hpp"
 
@@ -28,11 +29,7 @@ QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
 
 // The hourglass over the whole application, as long as the object lives.
 class OverrideCursor final : public BusyCursor {
- public:
-  OverrideCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~OverrideCursor() override { QGuiApplication::restoreOverrideCursor(); }
-  OverrideCursor(const OverrideCursor&) = delete;
-  OverrideCursor& operator=(const OverrideCursor&) = delete;
+  controls::WaitCursor cursor_;
 };
 
 // The "Load as Synth.." items and their tags: the emulation each replaces.

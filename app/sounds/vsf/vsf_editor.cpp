@@ -377,7 +377,8 @@ void VsfEditor::bvTestClick() {
   {
     BusyCursor busy(View());
     for (const std::string& line : lines_) {
-      // A blank line is not a comment to the loader, which would refuse it.
+      // A blank line carries nothing to load (and with the manager closed
+      // each line sent would be one more "not open" box).
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
       if (line.size() > vsf::kMaxLineLength) {
         if (too_long++ == 0) first_too_long = line;

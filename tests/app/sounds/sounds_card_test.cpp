@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QTest>
+#include <map>
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 
 #include "app/sounds/card_wave_player.hpp"
 #include "tests/app/shell/shell_fixture.hpp"
+#include "app/sounds/info/tfrm_sbk.hpp"
+#include "app/sounds/vsf/tfrm_vsf.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/sf2_writer.hpp"
 #include "tests/vcard/daemon/card_cleanup.hpp"
@@ -328,6 +331,47 @@ TEST_F(SoundsCardTest, ACardThatNeverAnswersDoesNotHoldUpTheEnd) {
   EXPECT_LT(std::chrono::steady_clock::now() - started,
             sounds::CardWavePlayer::kConnectLimit + std::chrono::milliseconds(1000));
   ::close(listener);
+}
+
+TEST_F(SoundsCardTest, APresetTriedInTheInformationWindowAndAVirtualBankBuiltFromItReachTheCard) {
+  StartCard();
+  WriteFont("TEST.SF2", SmallFont());
+  TfrmPiano& window = StartWindow();
+  // As the user does it: a click on the file, then "Info".
+  const QList<QListWidgetItem*> items = page_->SBKFileBox->findItems("TEST.SF2", Qt::MatchFixedString);
+  ASSERT_EQ(items.size(), 1);
+  QTest::mouseClick(page_->SBKFileBox->viewport(), Qt::LeftButton, {},
+                    page_->SBKFileBox->visualItemRect(items.front()).center());
+  page_->sbInfo->click();
+  auto* info = window.findChild<sounds::info::TfrmSBK*>();
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->LstInstr->count(), 3);
+
+  // Beta on the upper keyboard: its channel plays it as a single instrument.
+  info->LstInstr->setCurrentRow(1);
+  info->LoadUp->trigger();
+  EXPECT_THAT(Texts(), IsEmpty());
+  EXPECT_TRUE(WaitUntil([&] {
+    const protocol::ChannelEntry channel = card_->Status().channels.at(0);
+    return channel.source == protocol::ChannelSource::Single && channel.preset == "Beta";
+  })) << "the upper keyboard's channel plays the preset tried";
+
+  // Alpha and Gamma into the virtual bank, numbered 0 and 1 there, and the
+  // whole list loaded into the card.
+  info->LstInstr->clearSelection();
+  info->LstInstr->item(0)->setSelected(true);
+  info->LstInstr->item(2)->setSelected(true);
+  info->Addvb->trigger();
+  auto* vsf = window.findChild<sounds::TfrmVSF*>();
+  ASSERT_NE(vsf, nullptr);
+  ASSERT_EQ(vsf->LVBank->count(), 2);
+  vsf->bvTest->click();
+  EXPECT_THAT(Texts(), IsEmpty());
+  std::map<int, std::string> singles;  // program -> name
+  for (const protocol::InstrumentEntry& instrument : card_->Status().instruments) {
+    if (instrument.kind == protocol::InstrumentKind::Single) singles[instrument.program] = instrument.name;
+  }
+  EXPECT_EQ(singles, (std::map<int, std::string>{{0, "Alpha"}, {1, "Gamma"}}));
 }
 
 }  // namespace

@@ -208,14 +208,17 @@ TEST(Server, ASectionLeftOpenStopsHoldingOthersUp) {
   RawConnection forgetful(served.Socket());
   forgetful.Send(HelloFrame());
   ASSERT_TRUE(forgetful.Next());
+  // The hold limit counts from the end of the forgetful client's batch, so the
+  // wait is measured from before it: a slow connect on a loaded machine must
+  // not eat into the lower bound.
+  const auto started = std::chrono::steady_clock::now();
   forgetful.Send(protocol::EncodeRequest(protocol::PortBatch{true, false, {{PortOpKind::Out16, Pointer, 1}}}));
   ASSERT_TRUE(forgetful.Next());
 
   protocol::CardConnection other = served.Connect();
-  const auto started = std::chrono::steady_clock::now();
   other.CallFor<protocol::PortAnswer>(protocol::PortBatch{false, false, {{PortOpKind::Out16, Pointer, 2}}});
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(waited, 80ms);
+  EXPECT_GE(waited, 100ms);
   EXPECT_LT(waited, 2s);
 }
 

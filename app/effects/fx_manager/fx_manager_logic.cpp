@@ -470,6 +470,27 @@ void FxManagerController::RImportClick() {
   Import(*contents);
 }
 
+sysex::SyxReadStatus FxManagerController::ApplyEffectFile(const std::filesystem::path& native_file) {
+  card::ReverbBlock reverb = Reverb();
+  sysex::ChorusBlock chorus;
+  chorus.words = Chorus().words;
+  chorus.doublewords = Chorus().doublewords;
+  const sysex::SyxReadStatus status = sysex::ReadEffectSyxFile(native_file, reverb, chorus);
+  if (status == sysex::SyxReadStatus::Reverb) {
+    Reverb() = reverb;
+    ShowReverbRows();
+    SelectFirstRow();
+    RListChange();
+    WriteChip([](card::Card& chip) { chip.ApplyReverb(); });
+  } else if (status == sysex::SyxReadStatus::Chorus) {
+    Chorus().words = chorus.words;
+    Chorus().doublewords = chorus.doublewords;
+    ShowChorusEditors();
+    WriteChip([](card::Card& chip) { chip.ApplyChorus(); });
+  }
+  return status;
+}
+
 void FxManagerController::Import(std::span<const std::uint8_t> contents) {
   FxManagerView& view = parts_.view;
   switch (ImportKindOf(contents)) {

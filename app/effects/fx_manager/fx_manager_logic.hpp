@@ -27,6 +27,7 @@
 #include "app/effects/fx_manager/fx_manager_view.hpp"
 #include "app/shell/settings/settings_file.hpp"
 #include "app/shell/store/record_store.hpp"
+#include "sysex/syx_file.hpp"
 #include "card/card.hpp"
 #include "sysex/messages.hpp"
 
@@ -97,6 +98,10 @@ class FxManagerController final : public effects::EqualizerLink {
   void BTestChorusClick();
   void EfxResetClick();
   void RImportClick();
+  // A reverb or chorus setting stored in a .syx file (a PlayScript's
+  // FXLOAD): shown as an import of the file shows it, then written to the
+  // chip. Nothing changes unless the result is Reverb or Chorus.
+  sysex::SyxReadStatus ApplyEffectFile(const std::filesystem::path& native_file);
   // PopFx opens over the list of `kind`; the fx… items work on that list.
   void PopFxPopup(EffectKind kind);
   void fxsaveClick(EffectKind kind) { SaveEffectVariation(kind); }

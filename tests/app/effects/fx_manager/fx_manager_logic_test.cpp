@@ -688,5 +688,40 @@ TEST_F(FxManagerLogicTest, FilesThatAreNoEffectSettingAreRefusedAndChangeNothing
   }
 }
 
+
+TEST_F(FxManagerLogicTest, AStoredSettingAppliedFromAFileIsShownAndWrittenOthersChangeNothing) {
+  WriteSettings("Reverb=0\r\nChorus=0\r\n");
+  Start();
+  const test::TempDir files;
+  const auto write = [&](const char* name, const Bytes& bytes) {
+    std::ofstream(files / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+    return files / name;
+  };
+  host_.Take();
+  EXPECT_EQ(fx_.ApplyEffectFile(write("hall.syx", sysex::BuildReverbSysEx(Words(3)))), sysex::SyxReadStatus::Reverb);
+  EXPECT_EQ(card_->CurrentReverb, Words(3));
+  EXPECT_EQ(ChipReverb(), Words(3));
+  EXPECT_EQ(RowValues(view_.rows), HexOf(Words(3)));
+  EXPECT_EQ(view_.selected_row, 0);
+  EXPECT_EQ(host_.Take().size(), 2u);  // one bracket around the write
+
+  sysex::ChorusBlock chorus;
+  chorus.words = {0x0101, 0x0202, 0x0303};
+  chorus.doublewords = {0x11111111, 0x22222222, 0, 0};
+  EXPECT_EQ(fx_.ApplyEffectFile(write("slow.syx", sysex::BuildChorusSysEx(chorus))), sysex::SyxReadStatus::Chorus);
+  EXPECT_EQ(ChipChorus(), ChorusOf({0x0101, 0x0202, 0x0303}, 0x11111111, 0x22222222));
+  host_.Take();
+
+  const auto rows = view_.rows;
+  EXPECT_EQ(fx_.ApplyEffectFile(write("seven.syx", Text("\xF0"
+                                                        "AWE32R"))),
+            sysex::SyxReadStatus::NotEffectFile);
+  EXPECT_EQ(fx_.ApplyEffectFile(files / "none.syx"), sysex::SyxReadStatus::CannotOpen);
+  EXPECT_EQ(view_.rows, rows);
+  EXPECT_EQ(card_->CurrentReverb, Words(3));
+  EXPECT_TRUE(host_.Take().empty());
+}
+
 }  // namespace
 }  // namespace vantel::fx_manager::testing

@@ -111,9 +111,18 @@ int Serve(const daemon::DaemonOptions& options, const sigset_t& stop) {
   vantel::mm::MmResult port_result{};
   std::unique_ptr<vantel::mm::VirtualInputPort> port = vantel::mm::VirtualInputPort::Open(
       MidiPortName,
-      [&server](const vantel::mm::VirtualMidiMessage& message) {
-        // The card takes short messages; System Exclusive has no meaning for it.
-        if (!message.is_sysex) server.MidiFromPort(message.short_message);
+      [&server, &card](const vantel::mm::VirtualMidiMessage& message) {
+        if (!message.is_sysex) {
+          server.MidiFromPort(message.short_message);
+          return;
+        }
+        // The card acts on its message before the callback returns, so the
+        // port's bytes need no copy. Monitors show short messages only.
+        try {
+          card.SendSysEx(message.bytes);
+        } catch (...) {
+          // A message the card cannot take is dropped; the port goes on.
+        }
       },
       &port_result);
   if (port) {

@@ -448,11 +448,26 @@ void Card::RenderLocked(std::span<float> left, std::span<float> right) {
   for (std::size_t done = 0; done < frames;) {
     const std::size_t n = std::min(OutputStage::MaxBlock, frames - done);
     synth_->Render(n, buses);
+    ApplyMasterVolume(n, buses);
     std::fill_n(voice_left_.data(), n, 0.0f);
     std::fill_n(voice_right_.data(), n, 0.0f);
     wave_.MixInto(voice_left_.data(), voice_right_.data(), n);
     output_->Process(n, buses, voice_left_.data(), voice_right_.data(), left.data() + done, right.data() + done);
     done += n;
+  }
+}
+
+// The master volume scales all the synthesizer gives, dry and effect sends
+// alike, ahead of the mixer. A new level is reached over one block, so a
+// change does not click.
+void Card::ApplyMasterVolume(std::size_t frames, const std::array<float*, 6>& buses) {
+  const float target = static_cast<float>(master_volume_) / FullMasterVolume;
+  const float from = master_gain_;
+  master_gain_ = target;
+  if (from == 1.0f && target == 1.0f) return;
+  const float step = (target - from) / static_cast<float>(frames);
+  for (float* bus : buses) {
+    for (std::size_t i = 0; i < frames; ++i) bus[i] *= from + step * static_cast<float>(i + 1);
   }
 }
 
@@ -546,6 +561,17 @@ void Card::SendMidi(std::uint32_t message) {
   const std::lock_guard lock(state_mutex_);
   HandleMidi(message);
   if (monitor_) monitor_(message);
+}
+
+void Card::SendSysEx(std::span<const std::uint8_t> message) {
+  const std::optional<SynthSysEx> decoded = DecodeSynthSysEx(message);
+  if (!decoded) return;
+  const std::lock_guard lock(state_mutex_);
+  switch (decoded->kind) {
+    case SynthSysEx::Kind::GeneralMidiOn:
+    case SynthSysEx::Kind::GsReset: ResetForGeneralMidi(); break;
+    case SynthSysEx::Kind::MasterVolume: master_volume_ = decoded->master_volume; break;
+  }
 }
 
 void Card::HandleMidi(std::uint32_t message) {
@@ -642,7 +668,20 @@ void Card::ResetChannels() {
   synth_->SystemReset();
   *channels_ = {};
   ReselectChannels();
+  master_volume_ = FullMasterVolume;
   effects_dirty_ = true;  // the synthesizer's reset also resets its effects
+}
+
+// Only what MIDI set is reset: the effects engine's registers, and the
+// reverb and chorus the synthesizer has from them, stay as they are (no
+// re-decoding, and a tail rings on), as do the mixer and the banks. Bank 0
+// program 0 everywhere, which the drum channel resolves to the emulation's
+// first kit.
+void Card::ResetForGeneralMidi() {
+  synth_->ResetChannels();
+  *channels_ = {};
+  ReselectChannels();
+  master_volume_ = FullMasterVolume;
 }
 
 // --- Manager: version, memory, MIDI, effects ------------------------------------------------------
@@ -1028,6 +1067,11 @@ std::array<ChannelInfo, MidiChannelCount> Card::Channels() const {
 std::vector<VoiceState> Card::Voices() const {
   const std::lock_guard lock(state_mutex_);
   return synth_->Voices();
+}
+
+std::uint16_t Card::MasterVolume() const {
+  const std::lock_guard lock(state_mutex_);
+  return master_volume_;
 }
 
 }  // namespace vantel::vcard

@@ -30,6 +30,7 @@
 #include "platform/io/register_files.hpp"
 #include "vcard/core/card_state.hpp"
 #include "vcard/core/effects.hpp"
+#include "vcard/core/midi_sysex.hpp"
 #include "vcard/core/output_stage.hpp"
 #include "vcard/core/sound_banks.hpp"
 #include "vcard/core/synthesizer.hpp"
@@ -177,6 +178,14 @@ class Card {
   // Called with every MIDI message the card takes, on the sender's thread,
   // while the card is held: it must not call back into the card.
   void SetMidiMonitor(std::function<void(std::uint32_t)> monitor);
+  // A whole System Exclusive message, F0 to F7. GM System On and the GS
+  // reset put every channel back as a General MIDI synthesizer starts
+  // (programs, controllers, pitch bend, NRPNs, notes off, master volume
+  // full), leaving the effects engine, the mixer and the banks as they are;
+  // the universal master volume sets the synthesizer's output level. Any
+  // other message (the special "AWE32" ones are the driver's), and anything
+  // malformed or cut short, changes nothing. The monitor does not see it.
+  void SendSysEx(std::span<const std::uint8_t> message);
 
   // --- Audio out: the next frames at 44 100 Hz, -1..1 ---
   void Render(std::span<float> left, std::span<float> right);
@@ -252,6 +261,8 @@ class Card {
   std::vector<ProgramInfo> Presets(int bank) const;
   std::array<ChannelInfo, MidiChannelCount> Channels() const;
   std::vector<VoiceState> Voices() const;
+  // 0..FullMasterVolume; full at power-on, not kept across a restart.
+  std::uint16_t MasterVolume() const;
 
   const CardConfig& Config() const { return config_; }
 
@@ -288,6 +299,8 @@ class Card {
   void SelectProgram(int channel);
   void ReselectChannels();
   void ResetChannels();
+  void ResetForGeneralMidi();
+  void ApplyMasterVolume(std::size_t frames, const std::array<float*, 6>& buses);
   EffectsState DecodeEffects() const;
   MixerState MixerLocked() const;
 
@@ -311,6 +324,8 @@ class Card {
   std::unique_ptr<OutputStage> output_;
   WaveVoice wave_;
   std::unique_ptr<std::array<ChannelState, MidiChannelCount>> channels_;
+  std::uint16_t master_volume_ = FullMasterVolume;
+  float master_gain_ = 1.0f;  // what the last rendered frame had
   std::function<void(std::uint32_t)> monitor_;
   std::array<std::vector<float>, 6> buses_;
   std::vector<float> voice_left_;

@@ -138,6 +138,17 @@ void SetUpLogging() {
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < MidiChannelCount; }
 
+constexpr int ControllerCount = 128;
+constexpr int CcResetAllControllers = 121;
+
+// Controllers that hold a value of their own. Data entry and increment act
+// on the selected parameter, the parameter numbers are put back by reset all
+// controllers, and 120..127 are channel mode messages: none of them is ever
+// sent again to restore it.
+bool HoldsPlainValue(int controller) {
+  return controller != 6 && controller != 38 && (controller < 96 || controller > 101) && controller < 120;
+}
+
 struct SettingsDeleter {
   void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
 };
@@ -275,6 +286,10 @@ struct Synthesizer::Impl {
   std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
   std::array<std::array<std::optional<NrpnGenerator>, GeneratorCount>, MidiChannelCount> channel_generators{};
   std::vector<fluid_voice_t*> voice_buffer;  // made once: voice lists are taken on every note
+  // Each channel's controllers and pitch-bend range as FluidSynth starts
+  // them, for ResetChannels.
+  std::array<std::array<int, ControllerCount>, MidiChannelCount> power_on_controllers{};
+  std::array<int, MidiChannelCount> power_on_bend_range{};
   double sample_rate = 44100.0;
   std::uint64_t frames_rendered = 0;
   // When each voice's note started, in rendered frames. FluidSynth reuses
@@ -403,6 +418,15 @@ Synthesizer::Synthesizer(const Config& config)
   fluid_sfloader_set_callbacks(loader, LoaderOpen, LoaderRead, LoaderSeek, LoaderTell, LoaderClose);
   fluid_synth_add_sfloader(impl_->synth.get(), loader);  // the synth owns it from here
 
+  for (int channel = 0; channel < MidiChannelCount; ++channel) {
+    auto& controllers = impl_->power_on_controllers[static_cast<std::size_t>(channel)];
+    for (int c = 0; c < ControllerCount; ++c) {
+      fluid_synth_get_cc(impl_->synth.get(), channel, c, &controllers[static_cast<std::size_t>(c)]);
+    }
+    fluid_synth_get_pitch_wheel_sens(impl_->synth.get(), channel,
+                                     &impl_->power_on_bend_range[static_cast<std::size_t>(channel)]);
+  }
+
   impl_->voice_buffer.assign(static_cast<std::size_t>(config.polyphony) + 1, nullptr);
   impl_->sample_rate = config.sample_rate;
   impl_->starts.reserve(static_cast<std::size_t>(config.polyphony));
@@ -493,6 +517,35 @@ void Synthesizer::AllSoundsOff() { fluid_synth_all_sounds_off(impl_->synth.get()
 void Synthesizer::SystemReset() {
   fluid_synth_system_reset(impl_->synth.get());
   for (int c = 0; c < MidiChannelCount; ++c) ClearChannelGenerators(c);
+}
+
+// FluidSynth's system reset would do all this, but it also empties the
+// reverb and chorus lines, which belong to the card's effects engine, not to
+// MIDI. So the channels are put back one by one, through what a MIDI message
+// can have changed.
+void Synthesizer::ResetChannels() {
+  fluid_synth_t* s = impl_->synth.get();
+  // Omni and mono mode (controllers 124..127) live in the basic channels.
+  fluid_synth_reset_basic_channel(s, -1);
+  fluid_synth_set_basic_channel(s, 0, FLUID_CHANNEL_MODE_OMNION_POLY, MidiChannelCount);
+  for (int channel = 0; channel < MidiChannelCount; ++channel) {
+    const auto index = static_cast<std::size_t>(channel);
+    fluid_synth_all_sounds_off(s, channel);
+    ClearChannelGenerators(channel);
+    // Pedals, pressures, pitch bend, the parameter numbers and FluidSynth's
+    // channel offsets (fine and coarse tuning, its own NRPNs).
+    fluid_synth_cc(s, channel, CcResetAllControllers, 0);
+    // What reset all controllers leaves alone: volume, pan, bank, effect
+    // sends, sound controllers.
+    for (int c = 0; c < ControllerCount; ++c) {
+      const int power_on = impl_->power_on_controllers[index][static_cast<std::size_t>(c)];
+      int now = power_on;
+      if (!HoldsPlainValue(c) || power_on > 127) continue;
+      if (fluid_synth_get_cc(s, channel, c, &now) == FLUID_OK && now != power_on) fluid_synth_cc(s, channel, c, power_on);
+    }
+    fluid_synth_pitch_wheel_sens(s, channel, impl_->power_on_bend_range[index]);
+    fluid_synth_deactivate_tuning(s, channel, 0);
+  }
 }
 
 // --- Channel sound parameters ------------------------------------------------------

@@ -87,7 +87,13 @@ class Synthesizer {
   void ChannelPressure(int channel, int value);
   void KeyPressure(int channel, int key, int value);
   void AllSoundsOff();
+  // FluidSynth's own reset: channels, voices and the effect lines' contents.
   void SystemReset();
+  // What a General MIDI reset asks of a synthesizer: every channel as at
+  // power-on (controllers, pitch bend and its range, tuning, NRPN and channel
+  // values, poly mode), its voices stopped at once. The reverb and chorus
+  // keep their settings and what they hold, so a tail rings on.
+  void ResetChannels();
 
   // --- Channel sound parameters ---
   // Sets the channel's value of one generator, for its sounding voices (as

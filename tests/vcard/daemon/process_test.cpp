@@ -2,7 +2,8 @@
 // private socket: one card per socket, malformed frames, the autostart, file
 // names resolved in the caller's process, the port-I/O backend through the
 // real card, the settings a card keeps across a restart, and (with the JACK
-// dummy server) a note from another process on "AWE32 MIDI Synth".
+// dummy server) a note and a GM System On from another process on "AWE32
+// MIDI Synth".
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,23 @@ TEST_F(CardProcessTest, AMonitorOnAQuietCardStaysOpenWhileAForgottenConnectionIs
   EXPECT_NE(line->find("socket"), std::string::npos) << *line;
 }
 
+// The card's port as this process's output device on the JACK server, once
+// the card has offered it.
+std::optional<std::int32_t> FindCardPortOnJack() {
+  if (mm::SelectMidiBackend(mm::MidiBackendKind::kJack) != mm::MmResult::kNoError) return std::nullopt;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    for (std::uint32_t d = 0; d < mm::MidiOutGetNumDevs(); ++d) {
+      mm::MidiOutCaps caps{};
+      if (mm::MidiOutGetDevCaps(static_cast<std::int32_t>(d), caps) == mm::MmResult::kNoError &&
+          caps.Name() == "AWE32 MIDI Synth") {
+        return static_cast<std::int32_t>(d);
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
 TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {
   if (std::getenv("VANTEL_TEST_JACK") == nullptr) GTEST_SKIP() << "needs the JACK dummy server (VANTEL_TEST_JACK=1)";
   setenv("VANTEL_MIDI", "jack", 1);
@@ -552,18 +570,7 @@ TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {
   std::this_thread::sleep_for(300ms);  // the monitor connects
 
   // This test process plays the part of a sequencer.
-  ASSERT_EQ(mm::SelectMidiBackend(mm::MidiBackendKind::kJack), mm::MmResult::kNoError);
-  std::optional<std::int32_t> device;
-  for (int attempt = 0; attempt < 50 && !device; ++attempt) {
-    for (std::uint32_t d = 0; d < mm::MidiOutGetNumDevs(); ++d) {
-      mm::MidiOutCaps caps{};
-      if (mm::MidiOutGetDevCaps(static_cast<std::int32_t>(d), caps) == mm::MmResult::kNoError &&
-          caps.Name() == "AWE32 MIDI Synth") {
-        device = static_cast<std::int32_t>(d);
-      }
-    }
-    if (!device) std::this_thread::sleep_for(100ms);
-  }
+  const std::optional<std::int32_t> device = FindCardPortOnJack();
   ASSERT_TRUE(device) << "no \"AWE32 MIDI Synth\" port on the JACK server";
   mm::MidiOutHandle out = 0;
   ASSERT_EQ(mm::MidiOutOpen(&out, *device), mm::MmResult::kNoError);
@@ -577,6 +584,48 @@ TEST_F(CardProcessTest, ANoteFromAnotherProcessOnTheJackPortReachesTheCard) {
   ASSERT_TRUE(line);
   EXPECT_NE(line->find("port"), std::string::npos) << *line;
   EXPECT_NE(line->find("note on, channel 1, key 60, velocity 100"), std::string::npos) << *line;
+  mm::MidiOutClose(out);
+}
+
+// A MIDI file's GM System On, played to the card's port by a sequencer,
+// resets the channels: the program the sequencer chose before is gone.
+TEST_F(CardProcessTest, AGmSystemOnOnTheJackPortResetsTheCardsChannels) {
+  if (std::getenv("VANTEL_TEST_JACK") == nullptr) GTEST_SKIP() << "needs the JACK dummy server (VANTEL_TEST_JACK=1)";
+  setenv("VANTEL_MIDI", "jack", 1);
+  const auto running = StartCard();
+  const std::optional<std::int32_t> device = FindCardPortOnJack();
+  ASSERT_TRUE(device) << "no \"AWE32 MIDI Synth\" port on the JACK server";
+  mm::MidiOutHandle out = 0;
+  ASSERT_EQ(mm::MidiOutOpen(&out, *device), mm::MmResult::kNoError);
+  const auto program_on_channel_2 = [&] {
+    return protocol::CardConnection::Open(socket_, protocol::Role::Control, "test")
+        .CallFor<protocol::StatusSnapshot>(protocol::StatusRequest{})
+        .channels.at(1)
+        .program;
+  };
+  // Sent again until heard: a busy server may drop a new connection's first cycles.
+  const auto until_program = [&](const std::function<void()>& send, int program) {
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      send();
+      for (int look = 0; look < 8; ++look) {
+        if (program_on_channel_2() == program) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(until_program([&] { mm::MidiOutShortMsg(out, 0x000005C1); }, 5));
+  std::vector<std::uint8_t> gm_on{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  mm::MidiHeader header;
+  header.data = gm_on.data();
+  header.buffer_length = static_cast<std::uint32_t>(gm_on.size());
+  ASSERT_EQ(mm::MidiOutPrepareHeader(out, &header), mm::MmResult::kNoError);
+  mm::MmResult sent = mm::MmResult::kNoError;
+  const bool reset = until_program([&] { sent = mm::MidiOutLongMsg(out, &header); }, 0);
+  EXPECT_EQ(sent, mm::MmResult::kNoError);
+  EXPECT_TRUE(reset) << "channel 2 kept its program after GM System On";
+  EXPECT_EQ(mm::MidiOutUnprepareHeader(out, &header), mm::MmResult::kNoError);
   mm::MidiOutClose(out);
 }
 

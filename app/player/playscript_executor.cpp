@@ -111,7 +111,11 @@ PlayScriptExecutor::Step PlayScriptExecutor::Play(std::string_view file) {
   const bool opened = player.Open();
   if (opened) player.SetTimeFormatMilliseconds();
   host_.ShowLMidf(text::ToUpper(sounds::FileNameOf(file)));
-  if (!opened || !player.Play()) return Abort(cannot_play);
+  if (!opened || !player.Play()) {
+    // The media player's own reason follows, so the user can mend it.
+    const std::string reason = player.ErrorMessage();
+    return Abort(reason.empty() ? cannot_play : cannot_play + "\r\r" + reason);
+  }
   player.SetNotify(true);
   host_.SetPlayerButtons(PlayerButton::Play);
   return Step::Return;

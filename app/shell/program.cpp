@@ -189,6 +189,18 @@ int RunVantel(int argc, char** argv, const ProgramOptions& options) {
                    [&window](QSessionManager&) { window.SaveSettingsNow(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormDestroy(); });
   window.show();
+  if (line.play) {
+    // Once the window has shown (its first showing opens the MIDI inputs),
+    // as if the user had opened the script in the player and pressed Play.
+    QTimer::singleShot(0, &window, [&window, script = *line.play] {
+      if (window.Player() == nullptr) {
+        std::fprintf(stderr, "vantel: cannot run %s: the card manager is not there (reduced mode)\n",
+                     script.c_str());
+        return;
+      }
+      if (!window.RunPlayScript(script)) std::fprintf(stderr, "vantel: cannot run %s\n", script.c_str());
+    });
+  }
   int screenshot_failed = 0;
   if (line.screenshot) {
     // Once the window has been laid out and painted.

@@ -334,6 +334,7 @@ void TfrmPiano::FormCreate(TSplashScreen* splash) {
 
   state_.settings_file.emplace(settings::SettingsFile::OpenProgramSettings());
   if (flags.manager_present) CreateSoundFileWindows();
+  if (flags.manager_present) CreatePlayer();
   const settings::FormPosition saved = state_.settings_file->ReadPosition(
       settings::form_positions::kSection, settings::form_positions::kMain, {x(), y()});
   // A place off every screen (a monitor that is gone) would hide the window.
@@ -693,6 +694,7 @@ void TfrmPiano::FormDestroy() {
   RequestTermination();
   midi_in_check_.stop();
   midi_in_->CloseInputs();
+  ClosePlayer();
   DestroySoundFileWindows();
   keyboard::KeyboardEngine& keys = services_.keyboard_engine;
   if (help_window_ != nullptr) help_window_->close();
@@ -706,7 +708,6 @@ void TfrmPiano::FormDestroy() {
   services_.engine.FreeChords();
   keys.EndMidi();
   if (state_.flags.manager_present) {
-    FreePlayScriptLines();
     keys.SetUseAweMan(true);
     for (std::int16_t channel = 0; channel < keyboard::kChannelCount; ++channel) {
       keys.MidiMsg(keyboard::MessageKind::Controller, channel, kAllNotesOff, 0);

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +54,12 @@
 #include "app/nrpn/nrpn_dialogs.hpp"
 #include "app/nrpn/nrpn_logic.hpp"
 #include "app/nrpn/nrpn_page.hpp"
+#include "app/player/editor_launcher.hpp"
+#include "app/player/media_player_control.hpp"
+#include "app/player/player_controller.hpp"
+#include "app/player/player_strip.hpp"
+#include "app/playscript/editor/playscript_editor.hpp"
+#include "app/playscript/editor/tdlg_play.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/dialog_service.hpp"
 #include "app/shell/keyboard/keyboard_logic.hpp"
@@ -60,14 +67,18 @@
 #include "app/shell/keyboard_page.hpp"
 #include "app/shell/lifecycle/activation.hpp"
 #include "app/shell/lifecycle/shell_engine.hpp"
+#include "app/shell/run_and_wait.hpp"
 #include "app/shell/window_sink.hpp"
 #include "app/sounds/card_wave_player.hpp"
+#include "app/sounds/card_wave_sink.hpp"
 #include "app/sounds/info/tfrm_sbk.hpp"
 #include "app/sounds/sounds_logic.hpp"
 #include "app/sounds/sounds_page.hpp"
 #include "app/sounds/vsf/tfrm_vsf.hpp"
 #include "app/sounds/vsf/vsf_editor.hpp"
 #include "app/sounds/vsf_links.hpp"
+#include "platform/media/mci.hpp"
+#include "platform/media/media_player.hpp"
 
 namespace vantel::shell {
 
@@ -113,6 +124,12 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   fxpages::echo::EchoController& Echo() { return *echo_; }
   fxpages::chords::ChordsController& Chords() { return *chords_; }
   fxpages::arpegg::ArpeggController& Arpegg() { return *arpegg_; }
+  // The Sounds page's MIDI file player and the PlayScript editor; null in
+  // reduced mode.
+  player::PlayerController* Player() { return player_.get(); }
+  player::TPlayerStrip* PlayerStripWidget() { return PlayerStrip; }
+  playscript::PlayScriptEditor* ScriptEditor() { return script_editor_.get(); }
+  playscript::TDlgPlay* ScriptEditorWindow() { return DlgPlay; }
   DialogService& Dialogs() { return dialogs_; }
   win::Handle Handle() const { return sink_ ? sink_->Handle() : 0; }
 
@@ -152,6 +169,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // first).
   void FormDestroy();
   bool IsDestroyed() const { return destroyed_; }
+  // Runs a PlayScript (an absolute native path) in the Sounds page's player
+  // as Open and Play would: the command line's --play. False when it could
+  // not be loaded (the user was told) or in reduced mode.
+  bool RunPlayScript(const std::filesystem::path& native_script);
   // The session is about to end: write the settings now, as shutdown would,
   // without handing the card back (the program may yet go on).
   void SaveSettingsNow();
@@ -177,6 +198,10 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   QPointer<fx_manager::TFxManagerPage> FxManagerPage;
   QPointer<mixer::TMixerPage> MixerPage;
   QPointer<nrpn::TNrpnPage> NrpnPage;
+  // The Sounds page's player strip (in its PlayerArea) and the PlayScript
+  // editor's window; manager mode only.
+  QPointer<player::TPlayerStrip> PlayerStrip;
+  QPointer<playscript::TDlgPlay> DlgPlay;
   // The "MIDI fx" notebook's pages, its shared "Reset" and the saved
   // settings' menu of the Pseudo-Echo and Chords/Patterns pages.
   fxpages::echo::TEchoPage* EchoPage;
@@ -209,6 +234,11 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   // keeps their positions; gone again before it closes.
   void CreateSoundFileWindows();
   void DestroySoundFileWindows();
+  // The MIDI file player and the PlayScript editor (tfrm_piano_player.cpp),
+  // in manager mode once VANTEL.INI is open; the player stops and its
+  // output closes first thing at shutdown.
+  void CreatePlayer();
+  void ClosePlayer();
   // The MIDI fx pages (tfrm_piano_fx.cpp): the Chords/Patterns page's
   // logic before the form (its page is built over it), the others'
   // after, then the links between the three.
@@ -250,6 +280,8 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     void ShowInInfoWindow(std::string_view dos_path) override;
     void ShowVsfWindow() override;
     void OpenVsfForEditing(std::string_view dos_path) override;
+    void EditExternally(std::string_view dos_path) override;
+    void ShowPlayScriptEditor() override;
     // sounds::PresetTester
     void LoadPresetForKeyboard(keyboard::KeyboardId k, std::string_view soundfont_dos_path, int source_preset,
                                int source_bank, int bank_shown) override;
@@ -297,7 +329,6 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   void CreateMidiInputs();
   void MidiInNotifyReceived(const win::Message& message);
   void SavePatterns();
-  void FreePlayScriptLines();
   std::optional<lifecycle::EffectShutdownValues> EffectValuesForShutdown() const;
   std::optional<lifecycle::MixerShutdownValues> MixerValuesForShutdown() const;
   lifecycle::ManagerShutdownValues ManagerValuesForShutdown() const;
@@ -494,6 +525,74 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
     TfrmPiano& window_;
   };
 
+  // What the MIDI file player, the PlayScript executor and the PlayScript
+  // editor reach of the rest of the program (tfrm_piano_player.cpp).
+  class PlayerLinks final : public player::OutputListLink,
+                            public player::KeyCapture,
+                            public playscript::KeyCapture,
+                            public player::PlayerDialogs,
+                            public playscript::PlayScriptDialogs,
+                            public player::AppWindow,
+                            public player::SoundsPageLink,
+                            public player::CardManagerLink,
+                            public player::EffectsLink,
+                            public player::MixerLink,
+                            public player::BusyCursorLink,
+                            public playscript::MixerSource,
+                            public playscript::PlayerScriptLink {
+   public:
+    explicit PlayerLinks(TfrmPiano& window) : window_(window) {}
+    // player::OutputListLink
+    int SelectedOutputEntry() const override { return window_.SelectedOutputEntry(); }
+    void SetOutputEntry(int entry) override { window_.SelectOutputEntry(entry); }
+    void SetOutputListEnabled(bool enabled) override { window_.LMidiDevs->setEnabled(enabled); }
+    void LMidiDevsChange() override { window_.RunOutputChange(); }
+    void EndMidi() override { window_.services_.keyboard_engine.EndMidi(); }
+    bool UseAweMan() const override;
+    int AweOutDevice() const override { return window_.state_.flags.awe_out_device; }
+    // player::KeyCapture, playscript::KeyCapture
+    void SetCaptureKeys(bool capture) override { window_.state_.flags.capture_keys = capture; }
+    bool CaptureChecked() const override { return window_.CheckBox1->isChecked(); }
+    // player::PlayerDialogs, playscript::PlayScriptDialogs
+    dialogs::Answer MessageBoxNoCapture(std::string_view text, dialogs::MessageKind kind,
+                                        dialogs::Buttons buttons) override {
+      return window_.dialogs_.MessageBoxNoCapture(text, kind, buttons);
+    }
+    std::optional<std::string> ChooseFile(const dialogs::FileRequest& request) override {
+      return window_.dialogs_.ChooseFile(request);
+    }
+    // player::AppWindow
+    void Minimize() override { window_.showMinimized(); }
+    void Restore() override;
+    // player::SoundsPageLink
+    sounds::LoadResult LoadFileIntoBank(int bank, std::string_view dos_path) override;
+    void RefreshBankDisplay() override { window_.RefreshBankDisplay(); }
+    void SelectUserEmulation() override;
+    void OpenVsfForEditing(std::string_view dos_path) override { window_.sounds_windows_.OpenVsfForEditing(dos_path); }
+    // player::CardManagerLink
+    bool OpenAweMan() override;
+    sounds::SoundsManager& Manager() override { return window_.sounds_manager_; }
+    // player::EffectsLink
+    sysex::SyxReadStatus ApplyEffectFile(const std::filesystem::path& native_file) override;
+    // player::MixerLink
+    bool MixerSetGain(int factor) override;
+    void SetMixerControl(player::MixerControl control, int value) override;
+    // player::BusyCursorLink
+    std::unique_ptr<player::BusyScope> ShowBusyCursor() override;
+    // playscript::MixerSource
+    std::optional<playscript::MixerValues> CurrentMixerValues() const override;
+    // playscript::PlayerScriptLink
+    bool ScriptLoaded() const override { return window_.player_ && window_.player_->ScriptLoaded(); }
+    std::string ScriptPath() const override { return window_.player_ ? window_.player_->ScriptPath() : std::string(); }
+    std::vector<std::string> ScriptLines() const override;
+    void MciPlayCompleted() override {
+      if (window_.player_) window_.player_->MciPlayCompleted();
+    }
+
+   private:
+    TfrmPiano& window_;
+  };
+
   ShellServices services_;
   ApplicationState state_;
   DialogService dialogs_;
@@ -560,6 +659,28 @@ class TfrmPiano final : public QMainWindow, private keyboard::KeyboardView, priv
   std::unique_ptr<fxpages::echo::EchoController> echo_;
   std::unique_ptr<fxpages::arpegg::ArpeggController> arpegg_;
   std::unique_ptr<QtWindowSink> sink_;
+  // The MIDI file player and the PlayScript editor (manager mode): the
+  // player's notify window, the MCI command strings with the editor's
+  // window as their callback window, the media player control over the
+  // card's MIDI device and voice channel, and the logic over them; each
+  // goes before what it uses.
+  PlayerLinks player_links_{*this};
+  sounds::CardWaveSink card_wave_sink_;
+  std::unique_ptr<QtWindowSink> player_sink_;
+  std::unique_ptr<QtWindowSink> mci_sink_;
+  std::unique_ptr<media::MciInterpreter> mci_;
+  std::unique_ptr<player::MciInterpreterLink> mci_link_;
+  player::PlayerEvents player_events_;
+  std::unique_ptr<media::MediaPlayer> media_player_;
+  std::unique_ptr<player::MediaPlayerControl> media_control_;
+  // The external editors wait the program's way: closing is put off while
+  // one runs, and the program's end ends the wait.
+  player::RunAndWaitLauncher editor_launcher_{
+      [](std::string_view command, launch::ShowMode show, const std::vector<std::string>& extra) {
+        return RunAndWait(command, show, extra);
+      }};
+  std::unique_ptr<player::PlayerController> player_;
+  std::unique_ptr<playscript::PlayScriptEditor> script_editor_;
   QPointer<help::THelpWindow> help_window_;
 
   std::vector<std::string> program_lines_;

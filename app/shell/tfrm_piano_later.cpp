@@ -93,9 +93,6 @@ void TfrmPiano::RefreshMixerPage() {
   if (mixer_) mixer_->RefreshMixerPage();
 }
 
-// Shutdown, manager mode: the loaded PlayScript's line list freed.
-void TfrmPiano::FreePlayScriptLines() {}
-
 // Shutdown, manager mode: the FX Manager's selected variations and the
 // Mixer page's digital tone, for SBWIN.INI "Type Variations". Nothing
 // without the FX Manager page, so SBWIN.INI keeps what it holds.

@@ -17,6 +17,7 @@ inline constexpr int kLastUserBank = 127;
 inline constexpr int kSingleInstrumentBank = 128;
 inline constexpr int kProgramCount = 128;
 inline constexpr int kEmulationCount = 4;  // GM, GS, MT32, User
+inline constexpr int kUserEmulation = 3;   // the emulation whose bank file the user chooses
 
 // The fourth character of a program list line marks a program the user
 // loaded (a left guillemet in Windows-1252).

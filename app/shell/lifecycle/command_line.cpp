@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kHomeOption = "--home";
 constexpr std::string_view kScreenshotOption = "--screenshot";
+constexpr std::string_view kPlayOption = "--play";
 
 // "--option VALUE" or "--option=VALUE": the value, or nothing when `argument`
 // is not this option. `missing` is set when the value is absent or empty.
@@ -62,6 +63,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::string
     } else if (auto picture = OptionValue(kScreenshotOption, arguments, i, missing)) {
       if (missing) return Failure("--screenshot needs a file name");
       line.screenshot = Absolute(*picture, working_folder);
+    } else if (auto script = OptionValue(kPlayOption, arguments, i, missing)) {
+      if (missing) return Failure("--play needs a PlayScript file (.mps)");
+      line.play = Absolute(*script, working_folder);
     } else {
       line.remaining.push_back(argument);
     }
@@ -71,11 +75,14 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::string
 
 std::string HelpText(std::string_view program) {
   std::string text;
-  text += "Usage: " + std::string(program) + " [--home DIR] [--screenshot FILE] [Qt options]\n";
+  text += "Usage: " + std::string(program) + " [--home DIR] [--play FILE.MPS] [--screenshot FILE] [Qt options]\n";
   text += "Vantel, the control centre for the Sound Blaster AWE32's wavetable synthesizer.\n\n";
   text += "  --home DIR         keep settings and presets in DIR (a portable home folder);\n";
   text += "                     without it: $VANTEL_HOME, else $XDG_DATA_HOME/vantel,\n";
   text += "                     else ~/.local/share/vantel\n";
+  text += "  --play FILE.MPS    run the PlayScript once the window is shown (its banks,\n";
+  text += "                     effects, mixer and pieces, as the Sounds page's player\n";
+  text += "                     runs it)\n";
   text += "  --screenshot FILE  save a picture (PNG) of the main window once it is shown,\n";
   text += "                     then end; messages go to standard error meanwhile\n";
   text += "  -h, --help         show this help and exit\n";

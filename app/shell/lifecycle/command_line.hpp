@@ -20,13 +20,17 @@ struct CommandLine {
   // --screenshot FILE: save a picture of the main window once it is shown
   // and end (for the documentation), made absolute like the home.
   std::optional<std::string> screenshot;
+  // --play FILE: run this PlayScript (.mps) once the window is shown (a
+  // stage or kiosk set-up without clicking), made absolute like the home.
+  std::optional<std::string> play;
   std::string error;  // for Action::Error: what is wrong, one line
   // The arguments not taken here, in order, for the toolkit.
   std::vector<std::string> remaining;
 };
 
 // `arguments` without the program name. Accepted: -h/--help, -v/--version,
-// --home DIR, --home=DIR, --screenshot FILE and --screenshot=FILE. A later --help or --version wins over running;
+// --home DIR, --home=DIR, --screenshot FILE, --screenshot=FILE, --play FILE and
+// --play=FILE. A later --help or --version wins over running;
 // an error wins over everything.
 CommandLine ParseCommandLine(std::span<const std::string> arguments, std::string_view working_folder);
 

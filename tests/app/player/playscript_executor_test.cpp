@@ -247,7 +247,9 @@ TEST_F(ExecutorTest, PlayWaitsForTheEndOfThePieceThenGoesOn) {
 TEST_F(ExecutorTest, PlayOfAFileThatDoesNotOpenStops) {
   player_.missing = {"C:\\SCRIPTS\\GONE.MID"};
   Run({"PLAY GONE.MID", "MCI seek x to start"});
-  EXPECT_EQ(dialogs_.Take(), Strings{"Cannot play the file\rGONE.MID\rPlayscript aborted."});
+  // The player's own reason follows the script's message.
+  EXPECT_EQ(dialogs_.Take(), Strings{"Cannot play the file\rGONE.MID\rPlayscript aborted.\r\r"
+                                     "The file C:\\SCRIPTS\\GONE.MID cannot be found."});
   EXPECT_TRUE(mci_.sent.empty());
   ExpectStopped();
 }

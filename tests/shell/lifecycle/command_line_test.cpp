@@ -18,6 +18,8 @@ TEST(CommandLine, OwnOptionsAndTheRestForTheToolkit) {
   EXPECT_THAT(line.remaining, ElementsAre("-platform", "offscreen", "--style=fusion"));
   EXPECT_EQ(Parse({"--home=/abs/../home/vantel"}).home, "/home/vantel");
   EXPECT_EQ(Parse({"--screenshot", "docs/main.png"}).screenshot, "/work/docs/main.png");
+  EXPECT_EQ(Parse({"--play", "show/evening.mps"}).play, "/work/show/evening.mps");
+  EXPECT_EQ(Parse({"--play=/srv/show.mps"}).play, "/srv/show.mps");
   EXPECT_EQ(Parse({"--homely"}).remaining, std::vector<std::string>{"--homely"});  // not ours: the toolkit's
 }
 
@@ -27,6 +29,7 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(Parse({"-h", "--version"}).action, Action::Help);
   EXPECT_EQ(VersionText(), "Vantel 1.0 gamma 4\n");
   EXPECT_THAT(HelpText("vantel"), testing::HasSubstr("--home DIR"));
+  EXPECT_THAT(HelpText("vantel"), testing::HasSubstr("--play FILE.MPS"));
 }
 
 TEST(CommandLine, OptionWithoutItsValueIsAnError) {
@@ -35,6 +38,7 @@ TEST(CommandLine, OptionWithoutItsValueIsAnError) {
       {{"--home="}, "--home needs a folder"},
       {{"--help", "--home"}, "--home needs a folder"},
       {{"--screenshot"}, "--screenshot needs a file name"},
+      {{"--play"}, "--play needs a PlayScript file (.mps)"},
   };
   for (const auto& [arguments, error] : cases) {
     const CommandLine line = Parse(arguments);

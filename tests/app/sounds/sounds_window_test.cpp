@@ -408,5 +408,29 @@ TEST_F(SoundsWindowTest, TheInformationWindowListsABankTestsAPresetAndCopiesPres
   EXPECT_THAT(Texts(), IsEmpty());
 }
 
+TEST_F(SoundsWindowTest, EditOpensTheSelectedWaveInTheEditorVantelIniNamesWithItsPathAsOneArgument) {
+  // A folder and a file name with blanks: the path reaches the editor
+  // whole, as one argument, and no shell ever sees it.
+  TempHome::Write(home_.Home() / "MY SOUNDS" / "take 1.wav", "RIFF");
+  const std::filesystem::path editor = home_.Root() / "editor.sh";
+  const std::filesystem::path received = home_.Root() / "received.txt";
+  TempHome::Write(editor, "printf '%s\\n' \"$@\" > '" + received.string() + "'\n");
+  Settings("SBKPath=C:\\MY SOUNDS\\\r\nWavEditor=/bin/sh " + editor.string() + " --open\r\n");
+  StartShown();
+  ClickFile("take 1.wav");
+  page_->sbEdit->click();
+  EXPECT_EQ(TempHome::Read(received), "--open\n" + (home_.Home() / "MY SOUNDS" / "take 1.wav").string() + "\n");
+  EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+  EXPECT_FALSE(window_->isMinimized());
+}
+
+TEST_F(SoundsWindowTest, EditOfAWaveWithoutAnEditorSaysSo) {
+  Settings("SBKPath=C:\\SOUNDS\\\r\n");
+  StartShown();
+  ClickFile("hit.wav");
+  page_->sbEdit->click();
+  EXPECT_THAT(Texts(), ::testing::ElementsAre("Editor not specified in VANTEL.INI"));
+}
+
 }  // namespace
 }  // namespace vantel::shell::testing

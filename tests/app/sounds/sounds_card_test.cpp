@@ -296,6 +296,23 @@ TEST_F(SoundsCardTest, TheWavePlayerPlaysThroughTheCardsVoiceChannel) {
   EXPECT_NEAR(wave.length, 2.0, 0.05);
 }
 
+TEST_F(SoundsCardTest, APlayScriptPlaysAWaveThroughTheCardsVoiceChannelAndGoesOnAtItsEnd) {
+  StartCard();
+  WriteTone("TONE.WAV", 0.6);
+  TempHome::Write(Sounds() / "WAVE.MPS", "PLAY TONE.WAV\r\nPAUSE 30\r\n");
+  TfrmPiano& window = StartWindow();
+  ASSERT_TRUE(window.RunPlayScript(Sounds() / "WAVE.MPS"));
+  player::TPlayerStrip& strip = *window.PlayerStripWidget();
+  EXPECT_EQ(strip.LMidf->text(), "TONE.WAV");
+  const protocol::WaveAnswer wave = card_->Wave();
+  EXPECT_TRUE(wave.playing);
+  EXPECT_NEAR(wave.length, 0.6, 0.05);
+  // The wave's end, noticed on the card, runs the script's next line.
+  EXPECT_TRUE(WaitUntil([&] { return strip.LMidf->text() == "Pause.."; }, 5000)) << strip.LMidf->text().toStdString();
+  EXPECT_FALSE(card_->Wave().playing);
+  EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+}
+
 TEST_F(SoundsCardTest, ACardThatCannotBeReachedCostsTheCallerNothing) {
   WriteTone("TONE.WAV", 0.2);
   const auto started = std::chrono::steady_clock::now();

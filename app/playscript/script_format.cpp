@@ -11,6 +11,7 @@
 #include "platform/profile/atomic_write.hpp"
 #include "platform/profile/profile_file.hpp"
 #include "platform/text/cp1252.hpp"
+#include "platform/text/text_lines.hpp"
 
 namespace vantel::playscript {
 namespace {
@@ -25,19 +26,6 @@ std::string Cp1252(const std::string& utf8) { return text::Utf8ToCp1252Lossy(utf
 
 std::string CannotOpen(std::string_view dos_path, std::string_view reason) {
   return "Cannot open " + std::string(dos_path) + ":\r" + std::string(reason);
-}
-
-std::vector<std::string> SplitIntoLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 }  // namespace
@@ -85,7 +73,7 @@ ScriptRead ReadScriptFile(std::string_view dos_path) {
   bytes.resize(static_cast<std::size_t>(size));
   file.read(bytes.data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uintmax_t>(file.gcount()) != size) return {{}, CannotOpen(dos_path, "The file cannot be read.")};
-  ScriptRead read{SplitIntoLines(bytes), std::nullopt};
+  ScriptRead read{text::SplitLines(bytes), std::nullopt};
   if (read.lines.size() > kMaxScriptLines) {
     return {{}, CannotOpen(dos_path, "A PlayScript holds at most " + std::to_string(kMaxScriptLines) + " lines.")};
   }
@@ -93,11 +81,9 @@ ScriptRead ReadScriptFile(std::string_view dos_path) {
 }
 
 std::optional<std::string> WriteScriptFile(std::string_view dos_path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text.append(line).append("\r\n");
   const std::string cannot_save = "Cannot save " + std::string(dos_path) + ":\r";
   try {
-    profile::detail::ReplaceFileContents(fs::ToNative(dos_path), text);
+    profile::ReplaceFileContents(fs::ToNative(dos_path), text::JoinLines(lines));
   } catch (const std::exception& error) {
     return cannot_save + Cp1252(error.what());
   }

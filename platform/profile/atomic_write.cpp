@@ -11,7 +11,7 @@
 
 #include "platform/profile/profile_file.hpp"
 
-namespace vantel::profile::detail {
+namespace vantel::profile {
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -147,4 +147,4 @@ void ReplaceFileContents(const stdfs::path& file, std::string_view contents) {
   SyncFolder(target);
 }
 
-}  // namespace vantel::profile::detail
+}  // namespace vantel::profile

@@ -1,12 +1,13 @@
 #pragma once
 
-// Internal to platform_profile.
+// Files written whole: the settings files, and the files the user edits
+// (.VSF, .mps) and the card keeps (its state), complete or not at all.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace vantel::profile::detail {
+namespace vantel::profile {
 
 // Replaces the contents of `file` in one step: the bytes go to a new file
 // beside it, reach the disk, get the old file's permission bits, and are
@@ -16,4 +17,4 @@ namespace vantel::profile::detail {
 // ProfileError; nothing is changed then.
 void ReplaceFileContents(const std::filesystem::path& file, std::string_view contents);
 
-}  // namespace vantel::profile::detail
+}  // namespace vantel::profile

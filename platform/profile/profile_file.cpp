@@ -104,7 +104,7 @@ void Save(const stdfs::path& file, const Lines& lines) {
     contents += line;
     contents += "\r\n";
   }
-  detail::ReplaceFileContents(file, contents);
+  ReplaceFileContents(file, contents);
 }
 
 std::optional<std::string_view> SectionName(std::string_view line) {

@@ -117,7 +117,7 @@ void WriteStateFile(const stdfs::path& file, const CardState& state) {
   const std::vector<std::uint8_t> bytes = EncodeCardState(state);
   try {
     MakeFolders(file.parent_path());
-    profile::detail::ReplaceFileContents(
+    profile::ReplaceFileContents(
         file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const profile::ProfileError& failure) {
     throw std::runtime_error(failure.what());

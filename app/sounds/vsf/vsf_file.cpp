@@ -11,6 +11,7 @@
 #include "platform/profile/atomic_write.hpp"
 #include "platform/profile/profile_file.hpp"
 #include "platform/text/cp1252.hpp"
+#include "platform/text/text_lines.hpp"
 
 namespace vantel::sounds::vsf {
 namespace {
@@ -61,28 +62,6 @@ bool IsCommentOrBlank(std::string_view line) {
   return bridge::IsVsfComment(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 LinesRead ReadVsfFile(std::string_view dos_path) {
   stdfs::path native;
   try {
@@ -95,7 +74,7 @@ LinesRead ReadVsfFile(std::string_view dos_path) {
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (!file.good() && !file.eof()) return {{}, CannotOpen(dos_path, "The file cannot be read.")};
   if (bytes.size() > kMaxFileSize) return {{}, CannotOpen(dos_path, "The file is too large for a Virtual SoundFont.")};
-  LinesRead read{SplitLines(bytes), std::nullopt};
+  LinesRead read{text::SplitLines(bytes), std::nullopt};
   if (read.lines.size() > kMaxLines) return {{}, TooManyLines(dos_path)};
   return read;
 }
@@ -103,7 +82,7 @@ LinesRead ReadVsfFile(std::string_view dos_path) {
 std::optional<std::string> WriteVsfFile(std::string_view dos_path, const std::vector<std::string>& lines) {
   const std::string cannot_save = "Cannot save " + std::string(dos_path) + ":\r";
   try {
-    profile::detail::ReplaceFileContents(fs::ToNative(dos_path), JoinLines(lines));
+    profile::ReplaceFileContents(fs::ToNative(dos_path), text::JoinLines(lines));
   } catch (const fs::PathError& error) {
     return cannot_save + Cp1252(error.what());
   } catch (const profile::ProfileError& error) {

@@ -36,12 +36,6 @@ struct LinesRead {
 // checks pass over both.
 bool IsCommentOrBlank(std::string_view line);
 
-// The file's text split into lines: LF or CR LF ends a line, a last line
-// without an end counts, nothing after the last end does.
-std::vector<std::string> SplitLines(std::string_view bytes);
-// Every line followed by CR LF.
-std::string JoinLines(const std::vector<std::string>& lines);
-
 // The whole .VSF file. Refused (with the reason): a path with no native
 // form, a missing or unreadable file, a folder or device, a file larger
 // than kMaxFileSize or with more than kMaxLines lines.

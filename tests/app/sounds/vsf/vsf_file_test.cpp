@@ -23,23 +23,6 @@ std::span<const std::uint8_t> Bytes(const std::string& line) {
   return {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()};
 }
 
-TEST(VsfLinesTest, SplitsCrLfAndLfAlike) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases{
-      {"crlf", "*x\r\n001:002=000:003-D:\\A.SF2/P\r\n", {"*x", "001:002=000:003-D:\\A.SF2/P"}},
-      {"lf", "*x\n001:002=000:003-D:\\A.SF2/P\n", {"*x", "001:002=000:003-D:\\A.SF2/P"}},
-      {"mixed, last line unended", "a\r\nb\nc", {"a", "b", "c"}},
-      {"blank lines kept", "a\r\n\r\n\nb\r\n", {"a", "", "", "b"}},
-      {"empty file", "", {}},
-      {"a lone CR stays in its line", "a\rb\n", {"a\rb"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(vsf::SplitLines(c.bytes), c.lines) << c.name;
-}
-
 TEST(VsfLinesTest, CommentsAndBlankLines) {
   struct Case {
     const char* line;

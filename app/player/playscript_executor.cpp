@@ -19,7 +19,6 @@ constexpr int kLastLoadBank = sounds::kLastUserBank;
 // CLEAR's bank reaches the single instruments of bank 128 as well.
 constexpr int kLastClearBank = sounds::kSingleInstrumentBank;
 constexpr int kLastInstrument = sounds::kProgramCount - 1;
-constexpr int kUserEmulation = 3;
 
 std::optional<int> NumberIn(std::string_view text, int first, int last) {
   const std::optional<std::int32_t> number = ParseInteger(text);
@@ -159,7 +158,7 @@ PlayScriptExecutor::Step PlayScriptExecutor::LoadBank(const std::string& first, 
     if (PathTooLong(path)) return Step::Return;
     const auto busy = parts_.busy.ShowBusyCursor();
     sounds::SoundsManager& manager = parts_.card.Manager();
-    manager.SetSynthPath(kUserEmulation, path);
+    manager.SetSynthPath(sounds::kUserEmulation, path);
     loaded = manager.AweManError() == 0;
     // The emulation changes only to a bank file the manager took.
     if (loaded) parts_.sounds.SelectUserEmulation();

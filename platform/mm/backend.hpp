@@ -44,6 +44,13 @@ class OutputLink {
   virtual ~OutputLink() = default;
   // One short message; `bytes` are its wire bytes, `packed` as given.
   virtual MmResult SendShort(uint32_t packed, std::span<const uint8_t> bytes) = 0;
+  // The same, meant to sound at `due_ns` (monotonic clock). A port that
+  // cannot place messages in time sends at once.
+  virtual MmResult SendShortAt(uint32_t packed, std::span<const uint8_t> bytes, uint64_t /*due_ns*/) {
+    return SendShort(packed, bytes);
+  }
+  // Whether SendShortAt honours the time.
+  virtual bool Timed() const { return false; }
   // A long message's bytes. kHeld: the port keeps the header in its queue
   // and completes it later through CompleteHeldLongMessage.
   virtual MmResult SendLong(std::span<const uint8_t> bytes, uint16_t handle, MidiHeader* header,

@@ -472,6 +472,26 @@ MmResult MidiOutShortMsg(MidiOutHandle handle, uint32_t message) {
   });
 }
 
+MmResult MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, uint64_t due_ns) {
+  return WithSlot(OutputFor(handle), handle, [&](OutputSlot& slot) {
+    uint8_t bytes[3];
+    uint32_t reported = 0;
+    const int length = WireBytes(slot, message, bytes, reported);
+    if (length == 0) return MmResult::kInvalidParam;
+    return slot.link->SendShortAt(
+        reported, std::span<const uint8_t>(bytes, static_cast<size_t>(length)), due_ns);
+  });
+}
+
+bool MidiOutIsTimed(MidiOutHandle handle) {
+  bool timed = false;
+  WithSlot(OutputFor(handle), handle, [&](OutputSlot& slot) {
+    timed = slot.link->Timed();
+    return MmResult::kNoError;
+  });
+  return timed;
+}
+
 MmResult MidiOutPrepareHeader(MidiOutHandle handle, MidiHeader* header) {
   return WithSlot(OutputFor(handle), handle, [&](OutputSlot&) { return Prepare(header); });
 }

@@ -4,7 +4,7 @@
 // long messages, start/stop/reset, close. Behind them sits one backend for
 // the whole process, chosen by $VANTEL_MIDI:
 //   alsa      the ALSA sequencer (through RtMidi)
-//   jack      a running JACK server (through RtMidi)
+//   jack      a running JACK server (inputs through RtMidi, outputs our own)
 //   loopback  in-process ports made by LoopbackOutputPort/LoopbackInputPort
 //   auto      (or unset, or anything else) the ALSA sequencer when it can be
 //             opened, else a running JACK server, else loopback
@@ -16,6 +16,9 @@
 // list changes afterwards. When its port disappears (noticed at once on the
 // loopback, within half a second on ALSA and JACK), sends and buffers fail
 // with kMidiNoDevice and nothing else happens; close it as usual.
+//
+// On JACK, outputs are written by a JACK client of our own that places each
+// message at the frame of its time (MidiOutShortMsgAt), one period late.
 //
 // Threads. Each function says who may call it:
 //   [any]    any thread, also several at once: the program's, a MIDI input
@@ -90,6 +93,22 @@ MmResult MidiOutClose(MidiOutHandle handle);
 // (running status). No allocation. kMidiNoDevice once the port has gone,
 // kInvalidParam for bits 0-7 that start no short message (F0, F7, ...).
 MmResult MidiOutShortMsg(MidiOutHandle handle, uint32_t message);
+
+// [any] The same message, meant to sound at `due_ns`: nanoseconds of the
+// monotonic clock (CLOCK_MONOTONIC, the clock of the periodic timer's
+// deadlines). Same results as MidiOutShortMsg; no allocation, and the
+// JACK process thread never waits for a sender.
+//   JACK: written at the frame of due_ns plus one period (a constant
+//   latency of one period); a time already past that goes at the start of
+//   the next cycle. Messages leave in the order they were sent, timed or
+//   not (untimed ones count as due when sent), so a message due later than
+//   the ones sent after it holds them back; a time more than a second ahead
+//   counts as a second ahead.
+//   ALSA, loopback: sent at once, as MidiOutShortMsg.
+MmResult MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, uint64_t due_ns);
+// [any] Whether the open output honours MidiOutShortMsgAt's time (the JACK
+// backend's outputs); false for a handle that is not open.
+bool MidiOutIsTimed(MidiOutHandle handle);
 
 // Long messages: prepare the header (data and buffer_length set), send it,
 // wait for kMidiHeaderDone (or MOM_DONE), unprepare it. The header and its

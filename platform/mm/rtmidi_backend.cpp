@@ -1,4 +1,5 @@
-// The ALSA sequencer and JACK backends, both through RtMidi.
+// The ALSA sequencer and JACK backends through RtMidi; JACK outputs are our
+// own ports (jack_timed_output.hpp), which RtMidi cannot time.
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/mm/backend.hpp"
+#include "platform/mm/jack_timed_output.hpp"
 #include "platform/mm/midi_stream_parser.hpp"
 #include "platform/mm/port_naming.hpp"
 
@@ -96,6 +98,40 @@ MmResult ConnectTo(Midi& midi, const std::string& id, const std::string& own_por
   return result;
 }
 
+// The sequencer and JACK take one event per message, so a long buffer
+// holding several messages (or a SysEx with real-time bytes inside) goes out
+// as its messages, each through `send`. A SysEx left open at the end goes out
+// as the chunk it is. The first failure is the result.
+template <typename Send>
+MmResult SendAsMessages(std::span<const uint8_t> bytes, Send send) {
+  struct Splitter {
+    Send& send;
+    std::vector<uint8_t> sysex;
+    MmResult result = MmResult::kNoError;
+
+    void Keep(MmResult r) {
+      if (result == MmResult::kNoError) result = r;
+    }
+    void OnShort(uint32_t packed) {
+      const uint8_t message[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                  static_cast<uint8_t>(packed >> 16)};
+      Keep(send(std::span<const uint8_t>(message, static_cast<size_t>(ShortMessageLength(packed)))));
+    }
+    void OnSysexByte(uint8_t byte) { sysex.push_back(byte); }
+    void OnSysexEnd(bool) { Flush(); }
+    void OnStray(uint32_t) {}
+    void Flush() {
+      Keep(send(std::span<const uint8_t>(sysex)));
+      sysex.clear();
+    }
+  };
+  Splitter splitter{send, {}, MmResult::kNoError};
+  MidiStreamParser parser;
+  parser.Feed(bytes, splitter);
+  if (!splitter.sysex.empty()) splitter.Flush();
+  return splitter.result;
+}
+
 class RtMidiOutputLink final : public OutputLink {
  public:
   RtMidiOutputLink(std::unique_ptr<RtMidiOut> out, PortWatch* watch, std::string id);
@@ -108,14 +144,7 @@ class RtMidiOutputLink final : public OutputLink {
   MmResult SendLong(std::span<const uint8_t> bytes, uint16_t, MidiHeader*,
                     LongOutcome& outcome) override {
     outcome = LongOutcome::kDone;
-    // The sequencer takes one event per message, so a buffer holding several
-    // messages (or a SysEx with real-time bytes inside) is sent as its
-    // messages. A SysEx left open at the end goes out as the chunk it is.
-    LongSplitter splitter{*this, {}, MmResult::kNoError};
-    MidiStreamParser parser;
-    parser.Feed(bytes, splitter);
-    if (!splitter.sysex.empty()) splitter.Flush();
-    return splitter.result;
+    return SendAsMessages(bytes, [this](std::span<const uint8_t> message) { return Send(message); });
   }
 
   bool Alive() const override { return !port_.vanished.load(std::memory_order_acquire); }
@@ -128,28 +157,6 @@ class RtMidiOutputLink final : public OutputLink {
     out_->sendMessage(bytes.data(), bytes.size());
     return failed_.load(std::memory_order_relaxed) ? MmResult::kError : MmResult::kNoError;
   }
-
-  struct LongSplitter {
-    RtMidiOutputLink& link;
-    std::vector<uint8_t> sysex;
-    MmResult result = MmResult::kNoError;
-
-    void Keep(MmResult r) {
-      if (result == MmResult::kNoError) result = r;
-    }
-    void OnShort(uint32_t packed) {
-      const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
-                                static_cast<uint8_t>(packed >> 16)};
-      Keep(link.Send({bytes, static_cast<size_t>(ShortMessageLength(packed))}));
-    }
-    void OnSysexByte(uint8_t byte) { sysex.push_back(byte); }
-    void OnSysexEnd(bool) { Flush(); }
-    void OnStray(uint32_t) {}
-    void Flush() {
-      Keep(link.Send(sysex));
-      sysex.clear();
-    }
-  };
 
   std::unique_ptr<RtMidiOut> out_;
   std::atomic<bool> failed_{false};
@@ -242,6 +249,55 @@ class PortWatch {
   std::thread thread_;
 };
 
+// A JACK output of our own that writes each message at its frame. Untimed
+// messages go through the same queue stamped with the time they are sent, so
+// timed and untimed messages keep the order they were sent in.
+class JackOutputLink final : public OutputLink {
+ public:
+  JackOutputLink(std::unique_ptr<JackTimedPort> port, PortWatch& watch, std::string id);
+  ~JackOutputLink() override;
+
+  MmResult SendShort(uint32_t, std::span<const uint8_t> bytes) override {
+    return Send(MonotonicNanoseconds(), bytes);
+  }
+  MmResult SendShortAt(uint32_t, std::span<const uint8_t> bytes, uint64_t due_ns) override {
+    return Send(due_ns, bytes);
+  }
+  bool Timed() const override { return true; }
+
+  MmResult SendLong(std::span<const uint8_t> bytes, uint16_t, MidiHeader*,
+                    LongOutcome& outcome) override {
+    outcome = LongOutcome::kDone;
+    const uint64_t now = MonotonicNanoseconds();
+    return SendAsMessages(bytes,
+                          [this, now](std::span<const uint8_t> message) { return Send(now, message); });
+  }
+
+  bool Alive() const override {
+    return !watched_.vanished.load(std::memory_order_acquire) && !port_->ServerGone();
+  }
+  void MarkVanished() override { watched_.vanished.store(true, std::memory_order_release); }
+
+ private:
+  MmResult Send(uint64_t due_ns, std::span<const uint8_t> bytes) {
+    if (!Alive()) return MmResult::kMidiNoDevice;
+    return port_->Send(due_ns, bytes);
+  }
+
+  std::unique_ptr<JackTimedPort> port_;
+  PortWatch& watch_;
+  WatchedPort watched_;
+};
+
+JackOutputLink::JackOutputLink(std::unique_ptr<JackTimedPort> port, PortWatch& watch,
+                               std::string id)
+    : port_(std::move(port)), watch_(watch) {
+  watched_.id = std::move(id);
+  watch_.Add(watched_);
+}
+
+JackOutputLink::~JackOutputLink() { watch_.Remove(watched_); }
+
 RtMidiOutputLink::RtMidiOutputLink(std::unique_ptr<RtMidiOut> out, PortWatch* watch,
                                    std::string id)
     : out_(std::move(out)), watch_(watch) {
@@ -322,14 +378,14 @@ class RtMidiBackend final : public Backend {
   }
 
   std::unique_ptr<OutputLink> OpenOutput(const PortEntry& port, MmResult& result) override {
+    if (api_ == RtMidi::UNIX_JACK) return OpenJackOutput(port, result);
     const std::string client = UniqueLinkClientName();
     auto out = MakeRtMidi<RtMidiOut>(api_, client);
     if (!out) {
       result = MmResult::kNoDriver;
       return nullptr;
     }
-    result = api_ == RtMidi::UNIX_JACK ? ConnectJack(*out, client + ":out", port.id, true)
-                                       : ConnectTo(*out, port.id, "out");
+    result = ConnectTo(*out, port.id, "out");
     if (result != MmResult::kNoError) return nullptr;
     return std::make_unique<RtMidiOutputLink>(std::move(out), &watch_, port.id);
   }
@@ -386,6 +442,14 @@ class RtMidiBackend final : public Backend {
   }
 
  private:
+  std::unique_ptr<OutputLink> OpenJackOutput(const PortEntry& port, MmResult& result) {
+    std::unique_ptr<JackTimedPort> timed = JackTimedPort::Open(UniqueLinkClientName(), result);
+    if (!timed) return nullptr;
+    result = connector_.Connect(timed->PortName(), port.id, port.id);
+    if (result != MmResult::kNoError) return nullptr;
+    return std::make_unique<JackOutputLink>(std::move(timed), watch_, port.id);
+  }
+
   // Our own port `own` (client:port) is made on `midi` and joined to
   // `remote`, in the direction of `output`.
   template <typename Midi>

@@ -294,6 +294,33 @@ TEST_F(LoopbackDevices, ShortMessagesUseRunningStatusAndRefuseNonMessages) {
                           LoopbackMessage::Short(Pack(0x91, 64, 80))));
 }
 
+// Loopback ports cannot place a message in time: a timed send goes at once,
+// with the short path's checks and running status, whatever its time.
+TEST_F(LoopbackDevices, TimedSendsGoAtOnceWhereNoTimeCanBeKept) {
+  auto port = std::make_unique<LoopbackOutputPort>("Untimed");
+  MidiOutGetNumDevs();
+  MidiOutHandle handle = 0;
+  ASSERT_EQ(MidiOutOpen(&handle, 0), MmResult::kNoError);
+  EXPECT_FALSE(MidiOutIsTimed(handle));
+  constexpr uint64_t kFarFuture = uint64_t{1} << 62;
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(0x3C, 1), 0), MmResult::kInvalidParam);
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(0x92, 60, 100), kFarFuture), MmResult::kNoError);
+  EXPECT_EQ(port->Messages().size(), 1u);  // already there, not held for its time
+  EXPECT_EQ(MidiOutShortMsg(handle, Pack(0x82, 60, 0)), MmResult::kNoError);
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(62, 90), 0), MmResult::kNoError);  // running status
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(0xF0), 0), MmResult::kInvalidParam);
+  EXPECT_THAT(port->Messages(),
+              ElementsAre(LoopbackMessage::Short(Pack(0x92, 60, 100)),
+                          LoopbackMessage::Short(Pack(0x82, 60, 0)),
+                          LoopbackMessage::Short(Pack(0x82, 62, 90))));
+  port.reset();
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(0x90, 60, 100), 0), MmResult::kMidiNoDevice);
+  EXPECT_EQ(MidiOutClose(handle), MmResult::kNoError);
+  EXPECT_EQ(MidiOutShortMsgAt(handle, Pack(0x90, 60, 100), 0), MmResult::kInvalidHandle);
+  EXPECT_FALSE(MidiOutIsTimed(handle));
+  EXPECT_FALSE(MidiOutIsTimed(0));
+}
+
 TEST_F(LoopbackDevices, PortThatDisappearsMakesSendsFailQuietly) {
   auto port = std::make_unique<LoopbackOutputPort>("Unplugged");
   auto keys = std::make_unique<LoopbackInputPort>("Unplugged Keys");

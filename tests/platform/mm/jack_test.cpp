@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,66 @@ class JackPorts : public ::testing::Test {
     return device;
   }
 };
+
+// ---- Where messages landed, as the "frames" peer reports it -------------------
+
+struct Landed {
+  std::string bytes;  // "90 3c 64"
+  int64_t frame = 0;
+  int64_t offset = 0;
+  int64_t usecs = 0;  // JACK's time of the frame
+  double period = 0;  // frames
+  double rate = 0;
+
+  double PeriodUs() const { return period * 1e6 / rate; }
+  double FrameUs() const { return 1e6 / rate; }
+};
+
+std::optional<Landed> ParseLanded(const std::string& line) {
+  const size_t fields = line.find(" f=");
+  if (fields == std::string::npos) return std::nullopt;
+  Landed landed;
+  landed.bytes = line.substr(0, fields);
+  std::istringstream in(line.substr(fields));
+  std::string field;
+  while (in >> field) {
+    if (field.size() < 3 || field[1] != '=') return std::nullopt;
+    const std::string value = field.substr(2);
+    switch (field[0]) {
+      case 'f': landed.frame = std::stoll(value); break;
+      case 'o': landed.offset = std::stoll(value); break;
+      case 't': landed.usecs = std::stoll(value); break;
+      case 'p': landed.period = std::stod(value); break;
+      case 'r': landed.rate = std::stod(value); break;
+      default: return std::nullopt;
+    }
+  }
+  return landed.rate > 0 ? std::optional<Landed>(landed) : std::nullopt;
+}
+
+// The next message that is not a handshake clock.
+std::optional<Landed> ReadLanded(vantel::test::ChildProcess& peer) {
+  for (;;) {
+    const std::optional<std::string> line = peer.ReadLine(5s);
+    if (!line) return std::nullopt;
+    if (line->rfind("f8 ", 0) == 0) continue;
+    return ParseLanded(*line);
+  }
+}
+
+uint64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+std::string NoteOnText(int note) {
+  char text[16];
+  std::snprintf(text, sizeof text, "90 %02x 64", note);
+  return text;
+}
+
+constexpr uint32_t NoteOn(int note) { return 0x640090u | (static_cast<uint32_t>(note) << 8); }
 
 // What an input callback received, waitable.
 struct InputLog {
@@ -272,6 +334,126 @@ TEST_F(JackPorts, VirtualPortsTalkToAnotherProcess) {
   EXPECT_EQ(line, "99 30 7f");
 }
 
+// A JACK output opened on the "frames" peer, joined and running.
+class JackTimedOutput : public JackPorts {
+ protected:
+  void SetUp() override {
+    JackPorts::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string name = Unique("Frame Counter");
+    peer_ = StartPeer("frames", name);
+    const int32_t device = FindDevice(true, name);
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(MidiOutOpen(&handle_, device), MmResult::kNoError);
+    ASSERT_TRUE(HandshakeWithPeer(
+        [&] { MidiOutShortMsg(handle_, 0xF8); },
+        [&] {
+          const std::optional<std::string> line = peer_->ReadLine(100ms);
+          return line && line->rfind("f8 ", 0) == 0;
+        }));
+  }
+  void TearDown() override {
+    if (handle_ != 0) {
+      EXPECT_EQ(MidiOutClose(handle_), MmResult::kNoError);
+    }
+  }
+
+  static bool HandshakeWithPeer(const std::function<void()>& send_clock,
+                                const std::function<bool()>& clock_arrived) {
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      send_clock();
+      if (clock_arrived()) return true;
+    }
+    return false;
+  }
+
+  // The next `count` messages.
+  std::vector<Landed> Read(size_t count) {
+    std::vector<Landed> landed;
+    while (landed.size() < count) {
+      std::optional<Landed> next = ReadLanded(*peer_);
+      if (!next) break;
+      landed.push_back(*next);
+    }
+    return landed;
+  }
+
+  std::unique_ptr<Child> peer_;
+  MidiOutHandle handle_ = 0;
+};
+
+// 48 notes 0.5 ms apart (so they span more than one cycle of 1024 frames at
+// 48 kHz): each lands one period after its time, at the frame of that time.
+TEST_F(JackTimedOutput, TimedSendsLandAtTheFramesOfTheirTimesOnePeriodLate) {
+  EXPECT_TRUE(MidiOutIsTimed(handle_));
+  constexpr int kNotes = 48;
+  constexpr uint64_t kSpacingNs = 500'000;
+  const uint64_t base = MonotonicNs() + 30'000'000;  // all sent before they are due
+  for (int i = 0; i < kNotes; ++i) {
+    ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(30 + i), base + i * kSpacingNs), MmResult::kNoError);
+  }
+  const std::vector<Landed> landed = Read(kNotes);
+  ASSERT_EQ(landed.size(), static_cast<size_t>(kNotes));
+  const double tolerance_us = 2 * landed[0].FrameUs();
+  for (int i = 0; i < kNotes; ++i) {
+    const Landed& note = landed[static_cast<size_t>(i)];
+    EXPECT_EQ(note.bytes, NoteOnText(30 + i));
+    const double due_us = static_cast<double>(base + i * kSpacingNs) / 1000.0;
+    EXPECT_NEAR(static_cast<double>(note.usecs) - due_us, note.PeriodUs(), tolerance_us)
+        << "note " << i;
+    const double expected_frames = i * (kSpacingNs / 1e9) * note.rate;
+    EXPECT_NEAR(static_cast<double>(note.frame - landed[0].frame), expected_frames, 2.0)
+        << "note " << i;
+  }
+  EXPECT_GT(landed.back().frame - landed.front().frame, static_cast<int64_t>(landed[0].period));
+}
+
+// Timed and untimed sends leave in the order they were sent: a note due later
+// holds back those sent after it, even one due earlier; a note already late
+// goes at the start of the next cycle.
+TEST_F(JackTimedOutput, UntimedSendsKeepTheirOrderWithTimedOnes) {
+  const uint64_t now = MonotonicNs();
+  ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(70), now + 15'000'000), MmResult::kNoError);
+  ASSERT_EQ(MidiOutShortMsg(handle_, NoteOn(71)), MmResult::kNoError);
+  ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(72), now + 2'000'000), MmResult::kNoError);
+  ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(73), now - 1'000'000'000), MmResult::kNoError);
+  ASSERT_EQ(MidiOutShortMsg(handle_, NoteOn(74)), MmResult::kNoError);
+  const std::vector<Landed> landed = Read(5);
+  ASSERT_EQ(landed.size(), 5u);
+  for (size_t i = 0; i < landed.size(); ++i) {
+    EXPECT_EQ(landed[i].bytes, NoteOnText(70 + static_cast<int>(i)));
+    if (i > 0) {
+      EXPECT_GE(landed[i].frame, landed[i - 1].frame);
+    }
+  }
+  const double due_us = static_cast<double>(now + 15'000'000) / 1000.0;
+  EXPECT_NEAR(static_cast<double>(landed[0].usecs) - due_us, landed[0].PeriodUs(),
+              2 * landed[0].FrameUs());
+
+  // Alone and a second late: at frame 0 of the cycle it is written in.
+  ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(75), MonotonicNs() - 1'000'000'000),
+            MmResult::kNoError);
+  const std::vector<Landed> late = Read(1);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].bytes, NoteOnText(75));
+  EXPECT_EQ(late[0].offset, 0);
+}
+
+// A time far ahead (a wrong clock, a garbage value) would hold back all that
+// follows it; it is held a second at most.
+TEST_F(JackTimedOutput, ATimeFarAheadHoldsTheOutputASecondAtMost) {
+  const uint64_t sent = MonotonicNs();
+  ASSERT_EQ(MidiOutShortMsgAt(handle_, NoteOn(80), sent + 3'600'000'000'000), MmResult::kNoError);
+  ASSERT_EQ(MidiOutShortMsg(handle_, NoteOn(81)), MmResult::kNoError);
+  const std::vector<Landed> landed = Read(2);
+  ASSERT_EQ(landed.size(), 2u);
+  EXPECT_EQ(landed[0].bytes, NoteOnText(80));
+  EXPECT_EQ(landed[1].bytes, NoteOnText(81));
+  const double held_us = static_cast<double>(landed[0].usecs) - static_cast<double>(sent) / 1000.0;
+  EXPECT_NEAR(held_us, 1e6 + landed[0].PeriodUs(), 2 * landed[0].FrameUs());
+}
+
 TEST_F(JackPorts, AnOutputWhosePeerQuitsFailsQuietly) {
   const std::string name = Unique("Short-lived Sink");
   auto peer = StartPeer("sink", name);
@@ -290,6 +472,7 @@ TEST_F(JackPorts, AnOutputWhosePeerQuitsFailsQuietly) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(sent, MmResult::kMidiNoDevice);
+  EXPECT_EQ(MidiOutShortMsgAt(handle, 0x643C90, 0), MmResult::kMidiNoDevice);
   EXPECT_LT(DeviceNamed(true, name), 0);
   std::vector<uint8_t> sysex = {0xF0, 0x01, 0xF7};
   MidiHeader header;

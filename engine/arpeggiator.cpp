@@ -6,9 +6,8 @@
 
 namespace vantel::engine {
 
-Arpeggiator::Arpeggiator(EffectScheduler& scheduler, OutputLayer& output, EffectSwitches& switches,
-                         PseudoEcho& echo) noexcept
-    : scheduler_(scheduler), output_(output), switches_(switches), echo_(echo) {}
+Arpeggiator::Arpeggiator(EffectScheduler& scheduler, EffectSwitches& switches, PseudoEcho& echo) noexcept
+    : scheduler_(scheduler), switches_(switches), echo_(echo) {}
 
 // ---- Settings ---------------------------------------------------------------
 
@@ -74,11 +73,13 @@ void Arpeggiator::Stop() {
 
 void Arpeggiator::Stop(const BusyHeld& held) noexcept {
   scheduler_.Flush(held, EventQueueId::Release);
+  scheduler_.ReleaseSounding(held, NoteSource::Arpeggio);  // a release the pool had no room for
   if (!On()) return;
   held_.Clear();
   real_count_ = 0;
   index_ = -1;
   end_index_ = -1;
+  // With them the repeats of the notes just ended, which the echo queued.
   if (ArpeggioNotesEchoed()) scheduler_.Flush(held, EventQueueId::Echo);
 }
 
@@ -108,14 +109,30 @@ void Arpeggiator::Capture(const BusyHeld&, const PlayedNote& note) noexcept {
 // ---- The step ---------------------------------------------------------------
 
 void Arpeggiator::Step(const BusyHeld& held, std::uint32_t now) noexcept {
-  // Unsigned: right across the clock's wrap.
-  if (now - last_step_ < interval_.load(kRelaxed)) return;
+  // Right across the clock's wrap. A tick due a little before the window
+  // code's clock reading that started the arpeggio is not after it.
+  if (Earlier(now, last_step_)) return;
+  const std::uint32_t interval = interval_.load(kRelaxed);
+  const std::uint32_t since = now - last_step_;
+  if (since < interval) return;
   if (index_ == end_index_ && notes_changed_) Rebuild();
   if (!held_.Empty()) {
     if (index_ == end_index_) BeginPass();
     PlayCurrent(held, now);
   }
-  last_step_ = now;
+  last_step_ = now - Lateness(since, interval);
+}
+
+// How far this step's tick came after the tick the step was due on: the
+// first at least one interval after the previous step. Counting from that
+// tick instead of this one keeps the steps on a grid of the interval
+// rounded up to the tick when ticks come late or are skipped; steps missed
+// entirely are dropped, not played back to back.
+std::uint32_t Arpeggiator::Lateness(std::uint32_t since, std::uint32_t interval) noexcept {
+  const std::uint32_t tick = EffectScheduler::kPeriodMs;
+  const std::uint32_t period = (interval + tick - 1) / tick * tick;
+  const std::uint32_t late = (since - interval) / tick * tick;
+  return period == 0 ? 0 : late % period;
 }
 
 void Arpeggiator::BeginPass() noexcept {
@@ -145,7 +162,7 @@ void Arpeggiator::PlayCurrent(const BusyHeld& held, std::uint32_t now) noexcept 
   const std::uint32_t release = now + switches_.note_length_ms.load(kRelaxed);
   // A note whose release cannot be queued is not played, so none hangs.
   if (!scheduler_.Schedule(held, EventQueueId::Release, {kNoteOff, channel, note, kReleaseVelocity, release})) return;
-  output_.Send(kNoteOn, channel, note, item.velocity);
+  scheduler_.SendNow(held, NoteSource::Arpeggio, {kNoteOn, channel, note, item.velocity, now});
   if (ArpeggioNotesEchoed()) echo_.Generate(held, {kNoteOn, channel, note, item.velocity}, now);
 }
 

@@ -27,7 +27,6 @@
 #include "engine/effect_scheduler.hpp"
 #include "engine/effect_switches.hpp"
 #include "engine/effect_types.hpp"
-#include "engine/output_layer.hpp"
 #include "engine/played_note.hpp"
 #include "engine/pseudo_echo.hpp"
 
@@ -39,7 +38,8 @@ class Arpeggiator {
   static constexpr std::size_t kPendingCapacity = 256;
   static constexpr std::uint8_t kReleaseVelocity = 64;
 
-  Arpeggiator(EffectScheduler& scheduler, OutputLayer& output, EffectSwitches& switches, PseudoEcho& echo) noexcept;
+  // Its notes go out through the scheduler, which keeps count of what sounds.
+  Arpeggiator(EffectScheduler& scheduler, EffectSwitches& switches, PseudoEcho& echo) noexcept;
 
   bool On() const noexcept { return switches_.arpeggiator_on.load(kRelaxed); }
   std::uint8_t Channel() const noexcept { return switches_.arpeggiator_channel.load(kRelaxed); }
@@ -89,6 +89,7 @@ class Arpeggiator {
  private:
   static constexpr auto kRelaxed = std::memory_order_relaxed;
 
+  static std::uint32_t Lateness(std::uint32_t since, std::uint32_t interval) noexcept;
   void Rebuild() noexcept;
   void ApplyPending() noexcept;
   void Extend() noexcept;
@@ -96,7 +97,6 @@ class Arpeggiator {
   void PlayCurrent(const BusyHeld& held, std::uint32_t now) noexcept;
 
   EffectScheduler& scheduler_;
-  OutputLayer& output_;
   EffectSwitches& switches_;
   PseudoEcho& echo_;
 

@@ -58,8 +58,13 @@ void CutToHorizon(Run& run, std::uint64_t start, std::uint64_t delay) {
 }  // namespace
 
 ChordEffect::ChordEffect(EffectScheduler& scheduler, EffectSwitches& switches, const PseudoEcho& echo,
-                         WindowMessages& windows, const NotifiedWindows& notified) noexcept
-    : scheduler_(scheduler), switches_(switches), echo_(echo), windows_(windows), notified_(notified) {}
+                         WindowMessages& windows, const NotifiedWindows& notified)
+    : scheduler_(scheduler),
+      switches_(switches),
+      echo_(echo),
+      windows_(windows),
+      notified_(notified),
+      key_runs_(static_cast<std::size_t>(kChannelCount) * 128) {}
 
 void ChordEffect::SetSourceChannel(int channel) noexcept {
   if (IsChannel(channel)) source_channel_.store(static_cast<std::uint8_t>(channel), kRelaxed);
@@ -92,6 +97,10 @@ void ChordEffect::SetInverted(bool on) {
   // the user's choice.
   if (!pending_change_) pending_index_ = current_index_;
   pending_change_ = true;
+  // As a pattern change: at once when nothing of the old pattern is still
+  // to come, so the next key already plays the new one. The request stays
+  // set, and the tick sets the same pattern up again after a note-off.
+  if (QueuesEmpty(held)) Setup(held, pending_index_);
 }
 
 bool ChordEffect::ChordNotesEchoed() const noexcept {
@@ -170,12 +179,16 @@ void ChordEffect::SelectIndex(int index) {
   pending_index_ = index;
   if (tonal_.load(kRelaxed)) {
     current_index_ = index;
-  } else if (scheduler_.IsEmpty(held, EventQueueId::Chord) && scheduler_.IsEmpty(held, EventQueueId::Echo) &&
-             scheduler_.IsEmpty(held, EventQueueId::Loop)) {
+  } else if (QueuesEmpty(held)) {
     // Nothing of the old pattern is still sounding. The request stays set:
     // the tick sets the same pattern up again after the next note-off.
     Setup(held, index);
   }
+}
+
+bool ChordEffect::QueuesEmpty(const BusyHeld& held) const noexcept {
+  return scheduler_.IsEmpty(held, EventQueueId::Chord) && scheduler_.IsEmpty(held, EventQueueId::Echo) &&
+         scheduler_.IsEmpty(held, EventQueueId::Loop);
 }
 
 int ChordEffect::CurrentIndex() const {
@@ -250,22 +263,60 @@ void ChordEffect::DeleteEntry(std::string_view name) {
 
 // ---- Playing ----------------------------------------------------------------
 
+void ChordEffect::StopOnNew(const BusyHeld& held, bool from_user) noexcept {
+  scheduler_.Flush(held, EventQueueId::Chord);
+  scheduler_.ReleaseSounding(held, NoteSource::Chord);
+  if (!from_user) return;
+  scheduler_.Flush(held, EventQueueId::Loop);
+  scheduler_.ReleaseSounding(held, NoteSource::Loop);
+  if (ChordNotesEchoed()) scheduler_.Flush(held, EventQueueId::Echo);
+}
+
 void ChordEffect::SourceNote(const BusyHeld& held, const PlayedNote& note, std::uint32_t now,
                              bool from_user) noexcept {
-  if (note.kind == kNoteOn && stop_on_new_.load(kRelaxed)) {
-    scheduler_.Flush(held, EventQueueId::Chord);
-    if (from_user) {
-      scheduler_.Flush(held, EventQueueId::Loop);
-      if (ChordNotesEchoed()) scheduler_.Flush(held, EventQueueId::Echo);
-    }
-  }
-  if (!fixed_length_.load(kRelaxed)) {
-    Play(held, note, now);
-  } else if (note.kind == kNoteOn) {
+  if (note.kind == kNoteOn && stop_on_new_.load(kRelaxed)) StopOnNew(held, from_user);
+  KeyRun& key = KeyOf(note);
+  if (note.kind == kNoteOn && fixed_length_.load(kRelaxed)) {
     // The key's own release plays no part: every note gets its release now.
-    Play(held, note, now);
-    Play(held, {kNoteOff, note.channel, note.note, note.velocity}, now);
+    KeyRun run;
+    PrepareRun(held, note.note, now, run);
+    Play(held, note, now, run, nullptr);
+    KeyRun release = run;
+    release.start = now + switches_.note_length_ms.load(kRelaxed);
+    Play(held, {kNoteOff, note.channel, note.note, note.velocity}, now, release, &run);
+    return;
   }
+  if (note.kind == kNoteOn) {
+    key.overlaps = key.presses > 0;
+    key.earlier_delay = key.delay;
+    key.earlier_start = key.start;
+    PrepareRun(held, note.note, now, key);
+    if (key.presses < UINT8_MAX) ++key.presses;
+    Play(held, note, now, key, nullptr);
+    return;
+  }
+  if (key.presses > 0) {
+    // Also with fixed length switched on meanwhile: nothing else would end
+    // these notes.
+    --key.presses;
+    KeyRun release = key;
+    release.delay = delay_.load(kRelaxed);
+    release.start = now;
+    Play(held, note, now, release, &key);
+  } else if (!fixed_length_.load(kRelaxed)) {
+    KeyRun release;  // a release whose note-on the effect never saw
+    PrepareRun(held, note.note, now, release);
+    Play(held, note, now, release, nullptr);
+  }
+}
+
+void ChordEffect::PrepareRun(const BusyHeld& held, std::uint8_t note, std::uint32_t start, KeyRun& run) noexcept {
+  if (tonal_.load(kRelaxed)) TransposeFor(held, note);
+  run.type = play_type_.load(kRelaxed);
+  run.notes = notes_to_add_.load(kRelaxed);
+  run.delay = delay_.load(kRelaxed);
+  run.start = start;
+  run.pattern.Assign(working_.Intervals());
 }
 
 void ChordEffect::TransposeFor(const BusyHeld&, std::uint8_t note) noexcept {
@@ -277,36 +328,44 @@ void ChordEffect::TransposeFor(const BusyHeld&, std::uint8_t note) noexcept {
   if (inverted_.load(kRelaxed)) working_.Invert();
 }
 
-void ChordEffect::Play(const BusyHeld& held, const PlayedNote& note, std::uint32_t now) noexcept {
-  if (tonal_.load(kRelaxed)) TransposeFor(held, note.note);
-  const std::span<const std::int8_t> pattern = working_.Intervals();
-  const std::uint16_t notes = notes_to_add_.load(kRelaxed);
+void ChordEffect::Play(const BusyHeld& held, const PlayedNote& note, std::uint32_t now, const KeyRun& run_of,
+                       const KeyRun* on) noexcept {
+  const std::span<const std::int8_t> pattern = run_of.pattern.Intervals();
+  const std::uint16_t notes = run_of.notes;
   if (pattern.empty() || notes == 0) return;
-  Run run = PlanRun(play_type_.load(kRelaxed), pattern.size(), notes);
+  Run run = PlanRun(run_of.type, pattern.size(), notes);
 
-  std::uint64_t start = 0;  // from now
-  if (fixed_length_.load(kRelaxed)) {
-    const std::uint16_t length = switches_.note_length_ms.load(kRelaxed);
-    if (note.kind == kNoteOn) {
-      scheduler_.Schedule(held, EventQueueId::Chord, {kNoteOff, note.channel, note.note, note.velocity, now + length});
-    } else {
-      start = length;
-    }
+  const std::uint64_t start = run_of.start - now;  // from now
+  if (fixed_length_.load(kRelaxed) && note.kind == kNoteOn && on == nullptr) {
+    scheduler_.Schedule(held, EventQueueId::Chord,
+                        {kNoteOff, note.channel, note.note, note.velocity,
+                         now + switches_.note_length_ms.load(kRelaxed)});
   }
-  const std::uint64_t delay = delay_.load(kRelaxed);
+  const std::uint64_t delay = run_of.delay;
   CutToHorizon(run, start, delay);
-  const auto at = [&](std::uint64_t offset) { return static_cast<std::uint32_t>(now + start + offset); };
+  // The time of the event `steps` delays into the run; a release's event
+  // comes after the note-on it ends (equal times leave newest first).
+  const auto at = [&](std::uint64_t steps) {
+    const auto time = static_cast<std::uint32_t>(now + start + delay * steps);
+    if (on == nullptr) return time;
+    auto on_time = static_cast<std::uint32_t>(on->start + std::uint64_t{on->delay} * steps);
+    if (on->overlaps) {
+      const auto earlier = static_cast<std::uint32_t>(on->earlier_start + std::uint64_t{on->earlier_delay} * steps);
+      if (Earlier(on_time, earlier)) on_time = earlier;
+    }
+    return Earlier(on_time, time) ? time : on_time + 1;
+  };
   const std::uint8_t source = SourceChannel();
   const std::uint8_t target = TargetChannel();
   const std::uint8_t channel = source == target ? note.channel : target;
 
   if (switches_.looping.load(kRelaxed)) {
     scheduler_.Schedule(held, EventQueueId::Loop, {note.kind, note.channel, note.note, note.velocity,
-                                                   at(delay * (run.span + 1))});
+                                                   at(run.span + 1)});
   }
 
-  const auto event = [&](int pitch, std::uint64_t offset) {
-    return TimedEvent{note.kind, channel, static_cast<std::uint8_t>(pitch), note.velocity, at(offset)};
+  const auto event = [&](int pitch, std::uint64_t steps) {
+    return TimedEvent{note.kind, channel, static_cast<std::uint8_t>(pitch), note.velocity, at(steps)};
   };
   // The way back down (Forth&Back) repeats the way up without its top note.
   // With a delay, none of it shares a time with the way up, so it is
@@ -342,17 +401,17 @@ void ChordEffect::Play(const BusyHeld& held, const PlayedNote& note, std::uint32
       }
     }
     // A dry pool refuses every further note of this run as well.
-    if (!scheduler_.Schedule(held, EventQueueId::Chord, event(played, delay * (step + 1)))) return;
+    if (!scheduler_.Schedule(held, EventQueueId::Chord, event(played, step + 1))) return;
     ++played_steps;
     if (back_afterwards) {
       run_notes_[step] = static_cast<std::uint8_t>(played);
     } else if (forth_and_back && step + 1 < run.steps) {
-      if (!scheduler_.Schedule(held, EventQueueId::Chord, event(current, delay * (run.span - step)))) return;
+      if (!scheduler_.Schedule(held, EventQueueId::Chord, event(current, run.span - step))) return;
     }
   }
   if (!back_afterwards) return;
   for (std::uint64_t step = std::min(played_steps, run.steps - 1); step-- > 0;) {
-    if (!scheduler_.Schedule(held, EventQueueId::Chord, event(run_notes_[step], delay * (run.span - step)))) return;
+    if (!scheduler_.Schedule(held, EventQueueId::Chord, event(run_notes_[step], run.span - step))) return;
   }
 }
 

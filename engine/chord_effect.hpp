@@ -40,7 +40,7 @@ class ChordEffect {
   static constexpr std::size_t kMaxRecordedIntervals = 250;
 
   ChordEffect(EffectScheduler& scheduler, EffectSwitches& switches, const PseudoEcho& echo,
-              WindowMessages& windows, const NotifiedWindows& notified) noexcept;
+              WindowMessages& windows, const NotifiedWindows& notified);
 
   // ---- Settings. Values outside their range (channels 0..15, play types
   // 0..3, keys 0..11) are refused and the setting stays.
@@ -58,8 +58,8 @@ class ChordEffect {
   void SetTonalTranspose(bool on) noexcept { tonal_.store(on, kRelaxed); }
   void SetTonalKey(int key) noexcept;
   // Without tonal transpose, asks for the current pattern (or the one a
-  // change still waits for) to be set up again, upside down or not, once
-  // the queues allow it.
+  // change still waits for) to be set up again, upside down or not: at once
+  // when nothing of the effects is queued, as a pattern change.
   void SetInverted(bool on);
 
   // Echo on, chord effect on and the echo's source is this effect's source
@@ -95,7 +95,12 @@ class ChordEffect {
   void NoteReceived(const BusyHeld&, bool note_off) noexcept { last_note_off_ = note_off; }
   bool LastNoteWasOff(const BusyHeld&) const noexcept { return last_note_off_; }
   // A note on the source channel while the effect is on. `from_user` is
-  // false for a looped note fed back by the timer.
+  // false for a looped note fed back by the timer. A key's release ends the
+  // very notes its note-on played, whatever pattern or setting changed
+  // meanwhile (only the times are the release's own), each after its
+  // note-on: a release in the same millisecond as its note-on comes one
+  // millisecond later. A stop-on-new note-on ends whatever the effect still
+  // has sounding.
   void SourceNote(const BusyHeld& held, const PlayedNote& note, std::uint32_t now, bool from_user) noexcept;
   // The tick's pattern change, after a note-off.
   void ApplyPendingChange(const BusyHeld& held) noexcept;
@@ -104,7 +109,36 @@ class ChordEffect {
   static constexpr auto kRelaxed = std::memory_order_relaxed;
   static constexpr std::uint8_t kNoRecordedNote = 255;
 
-  void Play(const BusyHeld& held, const PlayedNote& note, std::uint32_t now) noexcept;
+  // What one note plays: the pattern as it stood, and when the run counts
+  // from. Kept for each key from its note-on (without fixed length) until
+  // its release; a key pressed again before its release keeps the latest.
+  struct KeyRun {
+    std::uint8_t presses = 0;  // not yet released
+    ChordPlayType type = ChordPlayType::Normal;
+    std::uint16_t notes = 0;
+    std::uint16_t delay = 0;
+    std::uint32_t start = 0;
+    // The run of the press before, while it may still be playing: a release
+    // comes after the notes of both.
+    bool overlaps = false;
+    std::uint16_t earlier_delay = 0;
+    std::uint32_t earlier_start = 0;
+    WorkingPattern pattern;
+  };
+
+  void StopOnNew(const BusyHeld& held, bool from_user) noexcept;
+  // Nothing queued that an old pattern or an old inversion played.
+  bool QueuesEmpty(const BusyHeld& held) const noexcept;
+  // The run a note plays now (tonal transpose rebuilds the working pattern
+  // for it), counted from `start`.
+  void PrepareRun(const BusyHeld& held, std::uint8_t note, std::uint32_t start, KeyRun& run) noexcept;
+  // Schedules the run for one message from `now`; a release ends the notes
+  // of `on`, the run its note-on played, each no earlier than its note-on.
+  void Play(const BusyHeld& held, const PlayedNote& note, std::uint32_t now, const KeyRun& run,
+            const KeyRun* on) noexcept;
+  KeyRun& KeyOf(const PlayedNote& note) noexcept {
+    return key_runs_[static_cast<std::size_t>(note.channel & 15) * 128 + (note.note & 127)];
+  }
   void TransposeFor(const BusyHeld& held, std::uint8_t note) noexcept;
   bool ValidIndex(int index) const noexcept { return index >= 0 && static_cast<std::size_t>(index) < table_.size(); }
 
@@ -137,6 +171,8 @@ class ChordEffect {
   // The notes of a Forth&Back run's way up (at most one for each note to
   // add), for its way down.
   std::array<std::uint8_t, 0x10000> run_notes_{};
+  // One for each channel and note, made up front.
+  std::vector<KeyRun> key_runs_;
 };
 
 }  // namespace vantel::engine

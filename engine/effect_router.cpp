@@ -58,6 +58,8 @@ void EffectRouter::SetEchoOn(bool on) {
     return;
   }
   scheduler_.Flush(held, EventQueueId::Echo);
+  // The repeats of keys still held: their release will not be echoed.
+  scheduler_.ReleaseSounding(held, NoteSource::Echo);
   StopTimerUnlessUsed(held);
 }
 
@@ -71,9 +73,14 @@ void EffectRouter::SetChordOn(bool on) {
     return;
   }
   // Also when the arpeggiator switched the effect off already: its queued
-  // notes waited, undrained, for this.
+  // notes waited, undrained, for this. The notes of keys still held
+  // (without fixed length) end too: their release will not play the
+  // pattern's note-offs any more.
   scheduler_.Flush(held, EventQueueId::Chord);
+  scheduler_.ReleaseSounding(held, NoteSource::Chord);
   scheduler_.Flush(held, EventQueueId::Loop);
+  scheduler_.ReleaseSounding(held, NoteSource::Loop);
+  // With it go the repeats of what was just ended, which the echo queued.
   if (chord_notes_echoed) scheduler_.Flush(held, EventQueueId::Echo);
   StopTimerUnlessUsed(held);
 }
@@ -114,6 +121,18 @@ bool EffectRouter::LastNoteWasOff(const BusyHeld& held) const noexcept { return 
 
 void EffectRouter::ChordNoteSent(const BusyHeld& held, const TimedEvent& event, std::uint32_t now) noexcept {
   if (event.channel == echo_.SourceChannel() && chords_.ChordNotesEchoed()) echo_.Generate(held, NoteOf(event), now);
+}
+
+void EffectRouter::EndedAtOnce(const BusyHeld& held, NoteSource, const TimedEvent& event, bool ended,
+                               std::uint32_t now) noexcept {
+  // A note the echo repeated when it started (a chord note, a looped or an
+  // arpeggio note on its source channel): its repeats end as well, one delay
+  // after another as for a release. Also when the effect that played it has
+  // just been switched off, and whether or not the echo repeats that
+  // effect's notes any more: a repeat that did not sound only gets a
+  // note-off too many.
+  if (!ended || !switches_.echo_on.load(kRelaxed) || event.channel != echo_.SourceChannel()) return;
+  echo_.Generate(held, NoteOf(event), now);
 }
 
 }  // namespace vantel::engine

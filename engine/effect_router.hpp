@@ -11,8 +11,9 @@
 // with the lock it already holds.
 //
 // Switching an effect on starts the shared timer; switching one off drops
-// what it still has queued (note-offs among it are sent) and stops the
-// timer once none of the three is on.
+// what it still has queued (note-offs among it are sent), ends the notes it
+// started that still sound (a key held meanwhile would never end them) and
+// stops the timer once none of the three is on.
 
 #include <cstdint>
 
@@ -50,6 +51,8 @@ class EffectRouter final : public TickSteps {
   void LoopedNoteSent(const BusyHeld& held, const TimedEvent& event, std::uint32_t now) noexcept override;
   bool LastNoteWasOff(const BusyHeld& held) const noexcept override;
   void ChordNoteSent(const BusyHeld& held, const TimedEvent& event, std::uint32_t now) noexcept override;
+  void EndedAtOnce(const BusyHeld& held, NoteSource source, const TimedEvent& event, bool ended,
+                   std::uint32_t now) noexcept override;
 
  private:
   void StopTimerUnlessUsed(const BusyHeld& held);

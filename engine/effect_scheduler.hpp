@@ -14,16 +14,23 @@
 // flushed; (7) with echo on, the echo queue; (8) with the chord effect on,
 // the chord queue. A queue whose effect is off keeps its events until a
 // flush. The effects plug their own parts of steps 3 to 8 in as TickSteps.
+//
+// Every note the effects send goes through here and is counted by what
+// started it, so that no note is left sounding: a flush, besides sending the
+// note-offs it finds, lets the effects echo them (the repeats of a flushed
+// note end as well), and stopping the timer ends whatever still sounds.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "engine/busy_lock.hpp"
 #include "engine/effect_switches.hpp"
 #include "engine/event_queue.hpp"
 #include "engine/output_layer.hpp"
 #include "engine/services.hpp"
+#include "engine/sounding_notes.hpp"
 
 namespace vantel::engine {
 
@@ -47,6 +54,11 @@ class TickSteps {
   virtual bool LastNoteWasOff(const BusyHeld&) const noexcept { return false; }
   // Step 8: a chord note was sent.
   virtual void ChordNoteSent(const BusyHeld&, const TimedEvent&, std::uint32_t /*now*/) noexcept {}
+  // Outside the drains: a note-off of `source` sent at once by a flush or a
+  // release (never one of the echo's own); `ended` when it ended a note the
+  // effects had started.
+  virtual void EndedAtOnce(const BusyHeld&, NoteSource /*source*/, const TimedEvent&, bool /*ended*/,
+                           std::uint32_t /*now*/) noexcept {}
 };
 
 class EffectScheduler {
@@ -69,6 +81,12 @@ class EffectScheduler {
   bool Schedule(const BusyHeld& held, EventQueueId queue, const TimedEvent& event) noexcept;
   // Sends the queue's note-offs at once and discards everything else.
   void Flush(const BusyHeld& held, EventQueueId queue) noexcept;
+  // Sends one of an effect's notes at once, counted as `source`'s.
+  void SendNow(const BusyHeld& held, NoteSource source, const TimedEvent& event) noexcept;
+  // Ends every note `source` started that still sounds (note-off velocity
+  // 64, as often as it was started).
+  void ReleaseSounding(const BusyHeld& held, NoteSource source) noexcept;
+  const SoundingNotes& Sounding(const BusyHeld&) const noexcept { return sounding_; }
   bool IsEmpty(const BusyHeld& held, EventQueueId queue) const noexcept;
   std::uint32_t QueuedCount(const BusyHeld& held, EventQueueId queue) const noexcept;
   const EventPool& Pool() const noexcept { return pool_; }
@@ -76,23 +94,28 @@ class EffectScheduler {
   // SETMIDITIMER: starts the 5 ms timer unless it runs. Window code.
   void StartTimer();
   // KILLMIDITIMER: stops the timer, then flushes the echo, chord, loop and
-  // release queues in that order. For window code that does not hold the
-  // lock, and for code that does (the effect switches).
+  // release queues in that order, and ends every note the effects started
+  // that still sounds. For window code that does not hold the lock, and for
+  // code that does (the effect switches).
   void KillTimer();
   void KillTimer(const BusyHeld& held);
   bool TimerRunning() const noexcept { return timer_id_ >= 0; }
 
-  // ONMIDITIMER: one tick. Never waits.
-  void OnTimer() noexcept;
+  // ONMIDITIMER: one tick. Never waits. The tick works on its nominal time
+  // (`due_ms`, on the clock's milliseconds) when the timer gives one, else
+  // on the clock as it reads now.
+  void OnTimer(std::optional<std::uint32_t> due_ms = std::nullopt) noexcept;
 
   // The effects' parts of the tick; nullptr for none. Call only while the
   // timer does not run.
   void SetTickSteps(TickSteps* steps) noexcept;
 
  private:
-  static void TimerCallback(void* context) noexcept;
+  static void TimerCallback(void* context, std::optional<std::uint32_t> due_ms) noexcept;
   void RunTick(const BusyHeld& held, std::uint32_t now) noexcept;
-  void Send(const TimedEvent& event) noexcept;
+  // Sends and counts; true when a note-off ended a sounding note.
+  bool Send(NoteSource source, const TimedEvent& event) noexcept;
+  static NoteSource SourceOf(EventQueueId queue) noexcept;
   EventQueue& Queue(EventQueueId id) noexcept { return queues_[static_cast<std::size_t>(id)]; }
   const EventQueue& Queue(EventQueueId id) const noexcept {
     return queues_[static_cast<std::size_t>(id)];
@@ -106,6 +129,8 @@ class EffectScheduler {
   BusyLock busy_;
   EventPool pool_;
   std::array<EventQueue, 4> queues_;
+  SoundingNotes sounding_;  // under the busy lock
+  bool stopping_ = false;   // under the busy lock: KillTimer ends everything itself
   TickSteps no_steps_;
   std::atomic<TickSteps*> steps_;
   std::int16_t timer_id_ = -1;  // window code only

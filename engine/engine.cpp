@@ -9,7 +9,7 @@ Engine::Engine(const EngineServices& services)
       scheduler_(output_, services.clock, services.timer, switches_, services.event_pool_capacity),
       echo_(scheduler_, output_),
       chords_(scheduler_, switches_, echo_, services.windows, windows_),
-      arpeggiator_(scheduler_, output_, switches_, echo_),
+      arpeggiator_(scheduler_, switches_, echo_),
       effects_(scheduler_, switches_, echo_, chords_, arpeggiator_) {
   scheduler_.SetTickSteps(&effects_);
 }

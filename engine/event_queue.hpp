@@ -5,11 +5,20 @@
 // window code nor the timer tick ever allocates. A queue is a doubly linked
 // list of pool nodes in ascending order of time. A new event goes before
 // the first queued event whose time is equal or later, so events with equal
-// times leave in the reverse order of their insertion. Insertion finds its
-// place from the tail or from the previous insertion, a run of equal times
-// at a time: the effects nearly always schedule later than everything
-// already queued, or just after what they scheduled last, and then an
-// insertion costs the same whatever the queue holds.
+// times leave in the reverse order of their insertion.
+//
+// Queued events of equal time form a run. Beside the list, each queue keeps
+// a sparse index of its runs: a red-black tree through the same pool nodes
+// over some of the runs, its landmarks, with never more than `kMaxGap`
+// other runs between two of them (or before the first, or after the last).
+// An insertion anywhere finds its place by a search of the tree and a walk
+// of at most that many runs: logarithmic time whatever the queue holds. The
+// usual insertions skip the search: the effects nearly always schedule later
+// than everything already queued, or just before or after what they
+// scheduled last, and then the place is found in a step or a few. Only when a gap grows too long
+// does a run in its middle become a landmark, so the tree changes once in
+// several new runs; joining a run (a burst of events due at the same moment)
+// leaves it alone. Draining and flushing walk the list.
 //
 // When the pool runs dry the event is not scheduled and the pool's drop
 // counter records it. A quarter of the pool is kept for note-offs: when it
@@ -56,6 +65,7 @@ class EventPool {
 
  private:
   friend class EventQueue;
+  friend struct EventQueueProbe;  // the tests check the index's shape
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
     TimedEvent event;
@@ -65,6 +75,15 @@ class EventPool {
     // last, and its last its first (a lone event names itself). Meaningless
     // inside a run. Runs only ever leave a queue whole.
     std::uint32_t run_partner = kNone;
+    // The run's place in its queue's index. A landmark run is indexed by its
+    // last (oldest) event, which stays while newer events join the run's
+    // front; meaningless in the other events.
+    std::uint32_t parent = kNone;
+    std::uint32_t left = kNone;
+    std::uint32_t right = kNone;
+    std::uint16_t gap = 0;  // of a landmark: the runs after it up to the next
+    bool landmark = false;
+    bool red = false;
   };
 
   // A free node for an event of this kind, or kNone (counted as dropped).
@@ -119,15 +138,58 @@ class EventQueue {
   // chained through `next`, the last one's `next` being kNone.
   std::uint32_t DetachDue(const BusyHeld& held, std::uint32_t now) noexcept;
   std::uint32_t DetachAll(const BusyHeld& held) noexcept;
-  std::uint32_t FindBefore(std::uint32_t time) const noexcept;
+  // Where an event of a new time goes: after `before` (the last event of
+  // the last run strictly earlier, or kNone), in the gap after `landmark`
+  // (the last landmark at or before that run, kNone for the leading gap).
+  struct Place {
+    std::uint32_t before;
+    std::uint32_t landmark;
+  };
+  Place FindPlace(std::uint32_t time) const noexcept;
+  Place SearchPlace(std::uint32_t time) const noexcept;
+  // The landmark owning the gap the run ending with `last` lies in, or that
+  // run itself when it is one.
+  std::uint32_t OwnerOf(std::uint32_t last, std::uint32_t landmark_before) const noexcept;
+  std::uint16_t& GapAfter(std::uint32_t landmark) noexcept;
+  void JoinRun(std::uint32_t index, std::uint32_t after, const Place& place) noexcept;
+  void AddRun(std::uint32_t index, const Place& place) noexcept;
+  void SplitGap(std::uint32_t landmark, std::uint32_t new_run) noexcept;
+  void ForgetDueRuns(std::uint32_t last_due) noexcept;
 
+  // The index. Times are compared with `Earlier`, like everywhere in the
+  // queue: every event of one queue is due within 24.8 days of every other
+  // (the effects schedule seconds ahead), and among such times `Earlier` is
+  // a strict total order, the order of their signed distance from the
+  // head's time, so the tree's order and the list's agree across the
+  // clock's wrap. Even times further apart could only mislead the search,
+  // never break the structure: a landmark is always hung between its
+  // neighbouring landmarks in the list.
+  void IndexLandmark(std::uint32_t run, std::uint32_t previous, std::uint32_t gap) noexcept;
+  void UnindexFirstLandmark(std::uint32_t run) noexcept;
+  void RepairAfterIndexing(std::uint32_t node) noexcept;
+  void RepairAfterUnindexing(std::uint32_t node, std::uint32_t parent) noexcept;
+  void RotateLeft(std::uint32_t node) noexcept;
+  void RotateRight(std::uint32_t node) noexcept;
+  void ReplaceChild(std::uint32_t parent, std::uint32_t child, std::uint32_t replacement) noexcept;
+  bool IsRed(std::uint32_t node) const noexcept;
+
+  static constexpr std::uint32_t kMaxGap = 16;
+  // How far an insertion after the last one looks before it searches.
+  static constexpr int kHintRuns = 4;
+
+  friend struct EventQueueProbe;  // the tests check the index's shape
   EventPool* pool_;
   std::uint32_t head_ = EventPool::kNone;
   std::uint32_t tail_ = EventPool::kNone;
   std::uint32_t size_ = 0;
+  std::uint32_t root_ = EventPool::kNone;  // of the index
+  std::uint32_t last_landmark_ = EventPool::kNone;
+  std::uint16_t leading_gap_ = 0;  // runs before the first landmark
   // The event inserted last, while nothing has left the queue since; the
-  // first of its run of equal times.
+  // first of its run of equal times. With the landmark its run's gap
+  // follows, when that run is none.
   std::uint32_t last_inserted_ = EventPool::kNone;
+  std::uint32_t last_inserted_landmark_ = EventPool::kNone;
 };
 
 }  // namespace vantel::engine

@@ -106,7 +106,8 @@ NOTEVIA_API void KEYWASUSED(uint8_t used);
 /* Starts the 5 ms effect timer unless it runs. */
 NOTEVIA_API void SETMIDITIMER(void);
 /* Stops it and flushes the effects' queues: pending note-offs are sent at
- * once, everything else is dropped. */
+ * once, everything else is dropped; every note the effects started that
+ * still sounds is ended. */
 NOTEVIA_API void KILLMIDITIMER(void);
 /* One timer tick; the arguments are not used. */
 NOTEVIA_API void ONMIDITIMER(uint16_t timer_id, uint16_t message, uintptr_t user, uintptr_t param1,
@@ -118,15 +119,17 @@ NOTEVIA_API void ONMIDITIMER(uint16_t timer_id, uint16_t message, uintptr_t user
  * and velocity 0..127) to the effects: the arpeggiator when it owns the
  * channel, else the pattern recorder, the chord effect and the echo. The
  * note itself is not sent: the caller has played it already. A note-on with
- * velocity 0 counts as a note-off; anything else is ignored. */
+ * velocity 0 counts as a note-off, as MIDI has it and as the card hears it;
+ * anything else is ignored. */
 NOTEVIA_API void FXNOTEIN(int16_t kind, int16_t channel, int16_t note, int16_t velocity);
 
 /* Throughout the effects: a channel outside 0..15, a play type, mode or key
  * outside its range leaves the setting as it was; an index outside the
  * pattern table touches nothing (and reads as 0 or an empty text). Switching
  * an effect on starts the effect timer; switching one off drops its queued
- * notes (sending the note-offs among them) and stops the timer when no
- * effect is left on. */
+ * notes (sending the note-offs among them), ends the notes it started that
+ * still sound (and their repeats) and stops the timer when no effect is left
+ * on. Every note-on the effects send gets its note-off, never before it. */
 
 /* ---- Pseudo-echo --------------------------------------------------------- */
 
@@ -169,13 +172,15 @@ NOTEVIA_API void SETCHORDTYPE(int16_t type);
 /* Every note sounds the note length (SETARPEGGNOTELEN) and the key's
  * release plays no part. */
 NOTEVIA_API void SETCHORDFIXLEN(uint8_t on);
-/* "Fresh start": a new note cuts the runs still pending. */
+/* "Fresh start": a new note cuts the runs still pending and ends the notes
+ * the effect still has sounding. */
 NOTEVIA_API void SETCHORDSTOPONNEW(uint8_t on);
 NOTEVIA_API void SETCHORDLOOPING(uint8_t on);
 /* Tonal transpose, in key 0 (C) .. 11. */
 NOTEVIA_API void SETCHORDGUESSING(uint8_t on);
 NOTEVIA_API void SETCHORDGUESSBASE(int16_t key);
-/* The pattern upside down. */
+/* The pattern upside down; set up at once when nothing of the effects is
+ * queued, else after the queues have emptied and a note-off. */
 NOTEVIA_API void SETCHORDINVERTED(uint8_t on);
 /* A table of `count` empty patterns, to be filled with PARSECHORD. */
 NOTEVIA_API void SETUPCHORDS(int16_t count);

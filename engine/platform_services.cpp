@@ -125,9 +125,13 @@ std::int16_t PlatformTimer::Start(std::uint16_t period_ms, std::uint16_t resolut
 
 void PlatformTimer::Stop(std::int16_t) { timer_.Stop(); }
 
-void PlatformTimer::Tick(std::uint16_t, std::uint16_t, std::uintptr_t user, std::uintptr_t, std::uintptr_t) {
+void PlatformTimer::Tick(std::uint16_t, std::uint16_t, std::uintptr_t user, std::uintptr_t deadline_ns,
+                         std::uintptr_t) {
   auto* self = reinterpret_cast<PlatformTimer*>(user);
-  self->callback_(self->context_);
+  // The deadline is on the monotonic clock, in nanoseconds; the clock's
+  // milliseconds are the same count cut the same way.
+  const auto due_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(deadline_ns) / 1'000'000u);
+  self->callback_(self->context_, due_ms);
 }
 
 }  // namespace vantel::engine

@@ -18,8 +18,11 @@ std::int8_t SignedByte(int amount) noexcept { return static_cast<std::int8_t>(st
 
 }  // namespace
 
-PseudoEcho::PseudoEcho(EffectScheduler& scheduler, OutputLayer& output) noexcept
-    : scheduler_(scheduler), output_(output) {
+PseudoEcho::PseudoEcho(EffectScheduler& scheduler, OutputLayer& output)
+    : scheduler_(scheduler),
+      output_(output),
+      repeated_(kChannelCount * 128, false),
+      last_repeat_on_(static_cast<std::size_t>(kChannelCount) * 128 * kMaxRepeats, 0) {
   for (std::size_t i = 0; i < repeats_.size(); ++i) {
     repeats_[i].channel = static_cast<std::uint8_t>(i < 6 ? i : 0);
   }
@@ -94,12 +97,23 @@ void PseudoEcho::Generate(const BusyHeld& held, const PlayedNote& note, std::uin
   const std::uint16_t delay = delay_.load(kRelaxed);
   const int further_decay = further_decay_.load(kRelaxed);
   const int count = RepeatCount();
+  const std::size_t key = static_cast<std::size_t>(note.channel & 15) * 128 + (note.note & 127);
+  const bool on = note.kind == kNoteOn;
+  const bool first = !repeated_[key];
+  if (on) repeated_[key] = true;
   std::uint32_t time = now + delay;
   int velocity = ClampDataByte(note.velocity - first_decay_.load(kRelaxed));
   for (int i = 0; i < count; ++i) {
     const Repeat& repeat = repeats_[static_cast<std::size_t>(i)];
+    std::uint32_t& last_on = last_repeat_on_[key * kMaxRepeats + static_cast<std::size_t>(i)];
+    std::uint32_t due = time;
+    if (on) {
+      if (first || Earlier(last_on, time)) last_on = time;
+    } else if (!first && !Earlier(last_on, time)) {
+      due = last_on + 1;  // equal times leave newest first: one millisecond later keeps the pair in order
+    }
     const TimedEvent event{note.kind, repeat.channel, ClampDataByte(note.note + repeat.note_shift),
-                           note.kind == kNoteOn ? static_cast<std::uint8_t>(velocity) : kReleaseVelocity, time};
+                           on ? static_cast<std::uint8_t>(velocity) : kReleaseVelocity, due};
     scheduler_.Schedule(held, EventQueueId::Echo, event);
     time += delay;
     velocity = ClampDataByte(velocity - further_decay);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/busy_lock.hpp"
 #include "engine/effect_scheduler.hpp"
@@ -35,7 +36,7 @@ class PseudoEcho {
   static constexpr std::size_t kChannelRecordSize = 9;
   static constexpr std::size_t kChannelStateSize = kChannelCount * kChannelRecordSize;
 
-  PseudoEcho(EffectScheduler& scheduler, OutputLayer& output) noexcept;
+  PseudoEcho(EffectScheduler& scheduler, OutputLayer& output);
 
   // A channel outside 0..15 is refused: the setting stays.
   void SetSourceChannel(int channel) noexcept;
@@ -65,7 +66,12 @@ class PseudoEcho {
   // anything else (the program passes -1) selects no sound.
   void Init(int bank, int program, std::span<std::uint8_t> channel_state);
 
-  // The echo generator for one note-on or note-off, from `now`.
+  // The echo generator for one note-on or note-off, from `now`. A note-off's
+  // repeats never come before the repeats of the note-ons of the same
+  // channel and note scheduled so far (a key pressed and released within
+  // the same millisecond, a delay shortened while it was held, the same
+  // chord note from two runs at once): each then comes one millisecond
+  // after the last of them.
   void Generate(const BusyHeld& held, const PlayedNote& note, std::uint32_t now) noexcept;
 
  private:
@@ -83,7 +89,12 @@ class PseudoEcho {
   std::atomic<std::int8_t> first_decay_{35};
   std::atomic<std::int8_t> further_decay_{10};
   std::atomic<bool> panned_{true};
+
   std::array<Repeat, kMaxRepeats> repeats_;  // under the busy lock
+  // Under the busy lock, for each channel and note played: whether a
+  // note-on was repeated, and when the last repeat of each number is due.
+  std::vector<bool> repeated_;
+  std::vector<std::uint32_t> last_repeat_on_;
 };
 
 }  // namespace vantel::engine

@@ -76,10 +76,13 @@ class WindowMessages {
                             std::int32_t lparam) = 0;
 };
 
-// A periodic timer calling back on a thread of its own.
+// A periodic timer calling back on a thread of its own. Each call carries
+// the tick's nominal time when the timer knows it: the system's millisecond
+// time (Clock) at which the tick was due, however late its thread woke up.
+// Ticks due on a fixed grid keep effects that count in ticks on that grid.
 class TimerService {
  public:
-  using Callback = void (*)(void* context) noexcept;
+  using Callback = void (*)(void* context, std::optional<std::uint32_t> due_ms) noexcept;
   virtual ~TimerService() = default;
   // Starts the timer; its id (not negative), or -1 when the system refuses.
   virtual std::int16_t Start(std::uint16_t period_ms, std::uint16_t resolution_ms, Callback callback,

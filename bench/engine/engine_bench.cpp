@@ -1,9 +1,10 @@
 // The engine's interrupt-time paths on null services: the input callback
 // for one note, one short message packed and sent, the event queues with
-// 10, 1 000 and 100 000 events waiting, and the effects at the largest the
-// program can ask of them: the note entry scheduling a Forth&Back run of 200
-// notes with 14 echo repeats, the tick that sends all of it, and the ticks
-// of an arpeggio of 50 held notes and 25 extras.
+// 10, 1 000 and 100 000 events waiting (32 768 for insertions out of time
+// order), and the effects at the largest the program can ask of them: the
+// note entry scheduling a Forth&Back run of 200 notes with 14 echo repeats,
+// the tick that sends all of it, and the ticks of an arpeggio of 50 held
+// notes and 25 extras.
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +144,38 @@ void BM_QueueScheduleEarliestAndDrainIt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QueueScheduleEarliestAndDrainIt)->Arg(10)->Arg(1000)->Arg(100000);
+
+// Events scheduled out of time order with about N waiting: each iteration
+// one clock step, the events due then drained, and one event scheduled at a
+// pseudo-random time up to 2N steps ahead, so that it lands among the waiting
+// ones. The queue starts as it settles: the density of waiting events falls
+// from one per step just ahead to none 2N steps ahead, N in all.
+void BM_QueueScheduleOutOfOrderAndDrainDue(benchmark::State& state) {
+  const auto waiting = static_cast<std::uint32_t>(state.range(0));
+  const std::uint32_t horizon = 2 * waiting;
+  EventPool pool(4 * waiting + 16);
+  BusyLock busy;
+  EventQueue queue(pool);
+  const auto held = busy.Acquire();
+  std::uint32_t now = 0;
+  for (std::uint32_t ahead = 1, density = 0; ahead <= horizon; ++ahead) {
+    density += horizon - ahead + 1;
+    if (density < horizon) continue;
+    density -= horizon;
+    queue.Insert(held, {9, 0, 60, 100, now + ahead});
+  }
+  std::uint32_t random = 0x9E3779B9u;
+  for (auto _ : state) {
+    ++now;
+    queue.Drain(held, now, [](const TimedEvent& event) { benchmark::DoNotOptimize(event); });
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    queue.Insert(held, {9, 0, 60, 100, now + 1 + random % horizon});
+  }
+  state.counters["queued"] = queue.Size(held);
+}
+BENCHMARK(BM_QueueScheduleOutOfOrderAndDrainDue)->Arg(10)->Arg(1000)->Arg(32768);
 
 // N events scheduled in time order into an empty queue, then all drained by
 // one tick; per event.

@@ -216,5 +216,69 @@ TEST_F(Arpeggio, AFullHeldListRefusesFurtherNotes) {
   EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const ArpeggioNote& n) { return n.note == 127; }), 0);
 }
 
+// The timer's ticks as they come: each due on the 5 ms grid (its nominal
+// time), its thread woken up `late` ms after that, or not at all when the
+// timer skipped it; the steps keep to the grid of the ticks' nominal times.
+struct GridCase {
+  std::string name;
+  std::uint16_t interval;
+  std::vector<std::uint32_t> skipped;  // nominal times the timer passed over
+  std::uint32_t late;                  // how late every tick's thread woke up
+  std::vector<std::uint32_t> steps;    // when the note-ons left
+};
+
+class ArpeggioGrid : public Arpeggio, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(ArpeggioGrid, StepsKeepToTheTicksNominalTimes) {
+  const GridCase& c = GetParam();
+  arpeggiator().SetInterval(c.interval);
+  arpeggiator().SetNoteLength(10);
+  Start();
+  Tap(C);
+  for (std::uint32_t due = 5; due <= 520; due += 5) {
+    if (std::find(c.skipped.begin(), c.skipped.end(), due) != c.skipped.end()) continue;
+    rig_.clock.Set(kStart + due + c.late);
+    rig_.timer.Fire(kStart + due);
+  }
+  std::vector<std::uint32_t> steps;
+  for (const Heard& heard : TakeHeard()) {
+    if (heard.kind == 9) steps.push_back(heard.time);
+  }
+  EXPECT_THAT(steps, ElementsAreArray(c.steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArpeggioGrid,
+    ::testing::Values(GridCase{"OnTime", 100, {}, 0, {100, 200, 300, 400, 500}},
+                      // Woken up late: the note leaves late, the grid stays.
+                      GridCase{"EveryTickLate", 100, {}, 4, {104, 204, 304, 404, 504}},
+                      // A step's tick skipped: the next tick plays it, the
+                      // steps after it stay where they were.
+                      GridCase{"AStepsTickSkipped", 100, {200}, 0, {100, 205, 300, 400, 500}},
+                      GridCase{"TwoTicksSkipped", 100, {300, 305}, 1, {101, 201, 311, 401, 501}},
+                      // The interval rounded up to the tick: 72 gives 75.
+                      GridCase{"RoundedUpToTheTick", 72, {150}, 0, {75, 155, 225, 300, 375, 450}},
+                      // A whole step missed is dropped, not played twice.
+                      GridCase{"AWholeStepMissed", 50, {100, 105, 110, 115, 120, 125, 130, 135, 140, 145, 150, 155},
+                               0, {50, 160, 200, 250, 300, 350, 400, 450, 500}}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+TEST_F(Arpeggio, ATickDueJustBeforeItWasSwitchedOnIsNotAStep) {
+  rig_.clock.Set(kStart + 3);
+  Start();  // the step clock from 3
+  Tap(C);
+  rig_.clock.Set(kStart + 6);
+  rig_.timer.Fire(kStart + 0);  // due at 0, run late, after the switch
+  for (std::uint32_t due = 5; due <= 110; due += 5) {
+    rig_.clock.Set(kStart + due);
+    rig_.timer.Fire(kStart + due);
+  }
+  std::vector<std::uint32_t> steps;
+  for (const Heard& heard : TakeHeard()) {
+    if (heard.kind == 9) steps.push_back(heard.time);
+  }
+  EXPECT_THAT(steps, ElementsAre(105));
+}
+
 }  // namespace
 }  // namespace vantel::engine::testing

@@ -399,5 +399,96 @@ TEST_F(Patterns, RecordingKeeps250Intervals) {
   EXPECT_EQ(chords().WorkingLength(), 250);  // 125 times +1 -1: on the octave already
 }
 
+// ---- A release ends what its note-on played ---------------------------------
+
+// Free length: the key's release plays the note-offs of the very notes its
+// note-on played, and none before its note-on.
+TEST_F(Chords, AReleaseInTheSameMillisecondEndsEachNoteAfterIt) {
+  chords().SetNotesToAdd(2);
+  Press(kSource, 60, 90);
+  Release(kSource, 60, 30);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(100, kSource, 64, 90), Off(105, kSource, 64, 30), On(200, kSource, 67, 90),
+                                       Off(205, kSource, 67, 30)));
+}
+
+TEST_F(Chords, AReleaseWithAShortenedDelayWaitsForItsNoteOns) {
+  chords().SetNotesToAdd(2);
+  Press(kSource, 60, 90);
+  RunUntil(150);
+  chords().SetDelay(10);
+  Release(kSource, 60, 30);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(100, kSource, 64, 90), Off(160, kSource, 64, 30), On(200, kSource, 67, 90),
+                                       Off(205, kSource, 67, 30)));
+}
+
+TEST_F(Chords, FixedLengthZeroStillEndsEveryNoteAfterIt) {
+  chords().SetFixedLength(true);
+  chords().SetNotesToAdd(2);
+  engine().Switches().note_length_ms = 0;
+  Press(kSource, 60, 90);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAre(Off(5, kSource, 60, 90), On(100, kSource, 64, 90), Off(105, kSource, 64, 90),
+                                       On(200, kSource, 67, 90), Off(205, kSource, 67, 90)));
+}
+
+TEST_F(Chords, SwitchedOffWhileAKeyIsHeldItEndsTheNotesThatSound) {
+  chords().SetNotesToAdd(3);
+  Press(kSource, 60, 90);
+  RunUntil(250);
+  effects().SetChordOn(false);
+  Release(kSource, 60, 30);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(100, kSource, 64, 90), On(200, kSource, 67, 90), Off(250, kSource, 64, 64),
+                                       Off(250, kSource, 67, 64)));
+}
+
+TEST_F(Chords, FreshStartEndsTheNotesOfKeysStillHeld) {
+  chords().SetStopOnNew(true);
+  chords().SetNotesToAdd(1);
+  Press(kSource, 60, 90);
+  RunUntil(150);
+  Press(kSource, 62, 90);
+  RunUntil(300);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(100, kSource, 64, 90), Off(150, kSource, 64, 64), On(250, kSource, 66, 90)));
+}
+
+TEST_F(Patterns, AReleaseAfterAPatternChangeEndsItsOwnNotes) {
+  Press(kSource, 48);
+  Press(kSource, 60);
+  chords().SelectIndex(1);  // waits: the runs are queued
+  RunUntil(150);
+  Release(kSource, 48);
+  RunUntil(160);  // a tick after the note-off sets Minor up
+  Release(kSource, 60);
+  RunUntil(400);
+  Press(kSource, 60);
+  RunUntil(600);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(100, kSource, 64, 100), On(100, kSource, 52, 100), Off(250, kSource, 52, 64),
+                                       Off(260, kSource, 64, 64), On(500, kSource, 63, 100)));
+}
+
+// Inverting is a pattern change: at once with nothing queued, else after
+// the queues have emptied and a note-off.
+TEST_F(Patterns, InvertingWithNothingQueuedIsAtOnce) {
+  chords().SetInverted(true);
+  Press(kSource, 60);
+  RunUntil(200);
+  EXPECT_THAT(TakeNotesOn(), ElementsAre(55));
+}
+
+TEST_F(Patterns, InvertingWaitsWhileARunIsQueued) {
+  Press(kSource, 60);
+  chords().SetInverted(true);
+  Press(kSource, 62);
+  RunUntil(200);
+  Release(kSource, 62);
+  RunUntil(400);
+  Press(kSource, 60);
+  RunUntil(600);
+  EXPECT_THAT(TakeNotesOn(), ElementsAre(66, 64, 55));  // equal times: newest first
+}
+
 }  // namespace
 }  // namespace vantel::engine::testing

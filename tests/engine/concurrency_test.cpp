@@ -7,6 +7,7 @@
 // timer meanwhile. Run under ThreadSanitizer in CI; here it checks that
 // every context got through and that no event was lost from the pool.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "platform/mm/loopback.hpp"
 #include "platform/mm/midi_devices.hpp"
 #include "tests/engine/fakes.hpp"
+#include "tests/engine/sounding_check.hpp"
 #include "tests/engine/window_recorder.hpp"
 
 namespace vantel::engine::testing {
@@ -235,6 +237,108 @@ TEST(Concurrency, InputTimerAndProgramRunTogether) {
   mm::MidiInClose(input);
   ENDMIDI();
   SETMAINHANDLE(0);
+}
+
+// The coupled configuration under load: a MIDI keyboard flooding the
+// chord effect's source channel, which the program hands on to the effects
+// as it is told of each note, the chord notes echoed (the echo's source is
+// the chord target), and the program playing keys of its own, some
+// released within the same millisecond, while it toggles the echo and
+// changes patterns, note lengths, fresh start and delays. Once the keys are
+// up and the queues have emptied, with both effects still on, nothing the
+// engine sent may still sound.
+TEST(Concurrency, CoupledEffectsUnderAFloodLeaveNothingSounding) {
+  mm::LoopbackPortOptions options;
+  options.name = "Synth";
+  options.capacity = 1 << 20;
+  mm::LoopbackOutputPort synth(options);
+  mm::LoopbackInputPort keys("Keys");
+  ASSERT_EQ(MIDIOUTDEVS(), 1);
+  ASSERT_EQ(MIDIINDEVS(), 1);
+  ASSERT_TRUE(STARTMIDI(0));
+  WindowRecorder main_window;
+  SETMAINHANDLE(main_window.Handle());
+  SETMIDIINPARAMS(kChordSource, kChordSource, kChordSource, -1, -1, -1, 0, 0);
+  InputRing ring(64);
+  InputCallbackRecord record;
+  record.ring = &ring.Buffer();
+  const auto instance = reinterpret_cast<std::uintptr_t>(&record);
+  mm::MidiInHandle input = 0;
+  ASSERT_EQ(mm::MidiInOpen(&input, 0, &MIDIHANDLER, instance), mm::MmResult::kNoError);
+  ASSERT_EQ(mm::MidiInStart(input), mm::MmResult::kNoError);
+
+  SetUpEffects();
+  SETFXARPEGG(0);
+  SETCHORDLOOPING(0);
+  SETCHORDNOTES(4);
+  SETCHORDTYPE(0);
+  SETCHORDGUESSING(0);
+  SETFXCHORD(1);
+
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    std::mt19937 random(3);
+    while (!stop.load(std::memory_order_relaxed)) {
+      const auto note = static_cast<std::uint8_t>(36 + random() % 48);
+      keys.SendShort(0x640090u | (static_cast<std::uint32_t>(note) << 8) | kChordSource);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      // Half of the releases as note-ons of velocity 0.
+      keys.SendShort((random() % 2 ? 0x400080u : 0x000090u) | (static_cast<std::uint32_t>(note) << 8) | kChordSource);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
+    }
+  });
+
+  // The program's side: every note it is told of goes into the effects.
+  std::size_t told = 0;
+  const auto hand_on = [&] {
+    const auto& notified = main_window.Pump();
+    for (; told < notified.size(); ++told) {
+      if (notified[told].message != ToNumber(WindowMessage::MidiInNotify)) continue;
+      const auto message = static_cast<std::uint32_t>(notified[told].lParam);
+      FXNOTEIN(static_cast<std::int16_t>(KindOf(message)), static_cast<std::int16_t>(ChannelOf(message)),
+               static_cast<std::int16_t>(Data1Of(message)), static_cast<std::int16_t>(Data2Of(message)));
+    }
+  };
+  std::mt19937 random(17);
+  const auto end = std::chrono::steady_clock::now() + 4s;
+  for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    hand_on();
+    const auto note = static_cast<std::int16_t>(40 + random() % 50);
+    FXNOTEIN(9, kChordSource, note, 100);
+    if (random() % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+    FXNOTEIN(8, kChordSource, note, 64);
+    if (round % 25 == 0) SETFXECHO(static_cast<std::uint8_t>(random() % 2));
+    if (round % 40 == 7) SETCHORDINDEX(static_cast<std::int16_t>(random() % 2));
+    if (round % 60 == 11) SETCHORDFIXLEN(static_cast<std::uint8_t>(random() % 2));
+    if (round % 45 == 13) SETCHORDSTOPONNEW(static_cast<std::uint8_t>(random() % 2));
+    if (round % 30 == 17) SETECHODELAY(static_cast<std::uint16_t>(5 + random() % 40));
+    if (round % 35 == 19) SETCHORDDELAY(static_cast<std::uint16_t>(5 + random() % 30));
+    if (round % 50 == 23) SETCHORDINVERTED(static_cast<std::uint8_t>(random() % 2));
+    if (round % 55 == 29) SETCHORDTYPE(static_cast<std::int16_t>(random() % 4));
+    if (round % 65 == 31) SETCHORDGUESSING(static_cast<std::uint8_t>(random() % 2));
+  }
+  stop = true;
+  flood.join();
+  std::this_thread::sleep_for(20ms);
+  hand_on();
+  SETFXECHO(1);
+  EXPECT_TRUE(WaitUntilDrained(LibraryEngine().Scheduler(), 10s));
+
+  const Sounding sounding = SoundingOn(synth.Messages());
+  EXPECT_EQ(synth.Dropped(), 0u);
+  EXPECT_EQ(LibraryEngine().Scheduler().Pool().Dropped(), 0u);
+  EXPECT_GT(sounding.note_ons, 1000);
+  EXPECT_THAT(sounding.left, ::testing::IsEmpty());
+
+  SETFXCHORD(0);
+  SETFXECHO(0);
+  KILLMIDITIMER();
+  FREECHORDS();
+  mm::MidiInReset(input);
+  mm::MidiInClose(input);
+  ENDMIDI();
+  SETMAINHANDLE(0);
+  SETMIDIINPARAMS(0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 // Keys of an external keyboard held while the program moves every input

@@ -303,5 +303,40 @@ TEST(EventQueue, DrainsInTheOrderOfTheInsertionRule) {
   EXPECT_EQ(pool.FreeCount(held), 4096u);
 }
 
+// ---- The tick's time ---------------------------------------------------------
+
+TEST_F(Scheduler, ATickWorksOnItsNominalTimeWhenTheTimerGivesOne) {
+  switches().echo_on = true;
+  scheduler().StartTimer();
+  Schedule(EventQueueId::Echo, On(60, 8));
+  Schedule(EventQueueId::Echo, On(61, 12));
+  rig_.clock.Set(kStart + 14);  // the thread woke up 4 ms after the tick was due
+  rig_.timer.Fire(kStart + 10);
+  rig_.clock.Set(kStart + 16);
+  rig_.timer.Fire(kStart + 15);
+  Schedule(EventQueueId::Echo, On(62, 18));
+  rig_.clock.Set(kStart + 19);
+  rig_.timer.Fire();  // no nominal time: the clock's
+  EXPECT_THAT(rig_.log.sent, ElementsAre(Played(14, On(60, 8)), Played(16, On(61, 12)), Played(19, On(62, 18))));
+  switches().echo_on = false;
+}
+
+TEST_F(Scheduler, KillingTheTimerEndsTheNotesThatSound) {
+  switches().echo_on = true;
+  switches().chord_on = true;
+  Schedule(EventQueueId::Echo, On(60, 5, 3));
+  Schedule(EventQueueId::Chord, On(61, 5, 4));
+  Schedule(EventQueueId::Chord, On(61, 5, 4));  // the same note twice
+  Schedule(EventQueueId::Chord, Off(61, 10, 4));
+  TickAt(5);
+  rig_.log.sent.clear();
+  scheduler().KillTimer();
+  // The queued note-off first (a flush), then each note still sounding, as
+  // often as it was started.
+  EXPECT_THAT(rig_.log.sent, ElementsAre(Played(5, Off(61, 0, 4)), Played(5, Off(60, 0, 3)), Played(5, Off(61, 0, 4))));
+  const auto held = scheduler().Busy().Acquire();
+  EXPECT_EQ(scheduler().Sounding(held).Total(), 0u);
+}
+
 }  // namespace
 }  // namespace vantel::engine::testing

@@ -112,7 +112,11 @@ void ManualTimer::Stop(std::int16_t id) {
 }
 
 void ManualTimer::Fire() {
-  if (running_ >= 0) callback_(context_);
+  if (running_ >= 0) callback_(context_, std::nullopt);
+}
+
+void ManualTimer::Fire(std::uint32_t due_ms) {
+  if (running_ >= 0) callback_(context_, due_ms);
 }
 
 bool FakeKeyboardHook::Install(KeyProcedure& target) {

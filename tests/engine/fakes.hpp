@@ -114,8 +114,10 @@ class ManualTimer final : public TimerService {
   std::int16_t Start(std::uint16_t period_ms, std::uint16_t resolution_ms, Callback callback,
                      void* context) override;
   void Stop(std::int16_t id) override;
-  // Runs the running timer's callback once.
+  // Runs the running timer's callback once, without a nominal time (the
+  // engine then reads its clock) or with the tick's due time.
   void Fire();
+  void Fire(std::uint32_t due_ms);
 
   bool refuses = false;
   std::vector<std::string> calls;  // "start 5/5 -> 1", "stop 1"

@@ -210,7 +210,10 @@ TEST_F(Notevia, TimerDrainsDueEventsAndKillingItSendsThePendingNoteOffs) {
   EXPECT_TRUE(synth.WaitForCount(1, 5s));
   KILLMIDITIMER();
   LibraryEngine().Switches().echo_on = false;
-  EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x643C90), LoopbackMessage::Short(0x403D80)));
+  // The queued note-off at once, the queued note-on dropped, and the note
+  // that did sound ended.
+  EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x643C90), LoopbackMessage::Short(0x403D80),
+                                            LoopbackMessage::Short(0x403C80)));
 }
 
 TEST_F(Notevia, PatternTableCrossesTheBoundaryAsPrefixedStrings) {
@@ -280,7 +283,9 @@ TEST_F(Notevia, EchoRepeatsAPlayedNoteOnTheRealTimer) {
   notevia::FxNoteIn(notevia::MessageKind::NoteOn, 9, 60, 100);
   EXPECT_TRUE(synth.WaitForCount(2, 5s));
   notevia::SetFxEcho(false);
-  EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x413C90), LoopbackMessage::Short(0x373C91)));
+  // Switched off with the key still held: the repeats that sounded end.
+  EXPECT_THAT(synth.Messages(), ElementsAre(LoopbackMessage::Short(0x413C90), LoopbackMessage::Short(0x373C91),
+                                            LoopbackMessage::Short(0x403C80), LoopbackMessage::Short(0x403C81)));
   notevia::SetEchoSrcChannel(14);
   notevia::SetEchoNrChannels(6);
   notevia::SetEchoDelay(110);

@@ -168,5 +168,49 @@ TEST_F(Echo, SettingsOutOfRangeAreHeldOrRefused) {
   EXPECT_EQ(echo().SourceChannel(), kSource);
 }
 
+// A note-off's repeats never come before the repeats of its note-on:
+// released in the same millisecond, or with the delay shortened while the
+// key was held, each comes one millisecond after its note-on (the next tick).
+struct PairCase {
+  std::string name;
+  std::uint32_t held_ms;
+  std::uint16_t delay_at_release;
+  std::vector<Heard> heard;
+};
+
+class EchoPairs : public Echo, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(EchoPairs, ReleaseRepeatsFollowTheirNoteOns) {
+  echo().SetRepeatCount(2);
+  effects().SetEchoOn(true);
+  Press(kSource, 60, 100);
+  RunUntil(GetParam().held_ms);
+  echo().SetDelay(GetParam().delay_at_release);
+  Release(kSource, 60);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAreArray(GetParam().heard));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoPairs,
+    ::testing::Values(PairCase{"SameMillisecond", 0, 110,
+                               {On(110, 0, 60, 65), Off(115, 0, 60, 64), On(220, 1, 60, 55), Off(225, 1, 60, 64)}},
+                      PairCase{"DelayShortenedWhileHeld", 50, 20,
+                               {On(110, 0, 60, 65), Off(115, 0, 60, 64), On(220, 1, 60, 55), Off(225, 1, 60, 64)}},
+                      PairCase{"ReleasedLaterKeepsItsTimes", 300, 110,
+                               {On(110, 0, 60, 65), On(220, 1, 60, 55), Off(410, 0, 60, 64), Off(520, 1, 60, 64)}}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+TEST_F(Echo, SwitchedOffWhileAKeyIsHeldItEndsTheRepeatsThatSound) {
+  echo().SetRepeatCount(3);
+  effects().SetEchoOn(true);
+  Press(kSource, 60, 100);
+  RunUntil(250);
+  effects().SetEchoOn(false);
+  Release(kSource, 60);
+  RunUntil(1000);
+  EXPECT_THAT(TakeHeard(), ElementsAre(On(110, 0, 60, 65), On(220, 1, 60, 55), Off(250, 0, 60, 64), Off(250, 1, 60, 64)));
+}
+
 }  // namespace
 }  // namespace vantel::engine::testing

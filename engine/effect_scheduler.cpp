@@ -102,39 +102,54 @@ void EffectScheduler::OnTimer(std::optional<std::uint32_t> due_ms) noexcept {
   RunTick(*held, due_ms ? *due_ms - reference_time_ : Now());
 }
 
+// On an output that places each message at its time (a JACK port), a tick
+// also takes what falls due before the next tick and sends each event for
+// its own time: the tick still decides what is sent, the port when it
+// sounds. The effects then hear of such an event at the time it sounds.
 void EffectScheduler::RunTick(const BusyHeld& held, std::uint32_t now) noexcept {
   TickSteps& steps = *steps_.load(std::memory_order_acquire);
   constexpr auto kRelaxed = std::memory_order_relaxed;
+  const bool placed = output_.Timed();
+  const std::uint32_t until = placed ? now + kPeriodMs - 1 : now;
+  const auto heard = [now](const TimedEvent& event) { return Earlier(now, event.time) ? event.time : now; };
 
   if (switches_.arpeggiator_on.load(kRelaxed)) {
     steps.ArpeggioStep(held, now);
-    Queue(EventQueueId::Release).Drain(held, now, [&](const TimedEvent& event) {
-      Send(NoteSource::Arpeggio, event);
-      steps.ArpeggioReleased(held, event, now);
+    Queue(EventQueueId::Release).Drain(held, until, [&](const TimedEvent& event) {
+      Send(NoteSource::Arpeggio, event, placed);
+      steps.ArpeggioReleased(held, event, heard(event));
     });
   }
   steps.ApplyPendingPattern(held);
   if (switches_.looping.load(kRelaxed)) {
-    Queue(EventQueueId::Loop).Drain(held, now, [&](const TimedEvent& event) {
-      Send(NoteSource::Loop, event);
-      steps.LoopedNoteSent(held, event, now);
+    Queue(EventQueueId::Loop).Drain(held, until, [&](const TimedEvent& event) {
+      Send(NoteSource::Loop, event, placed);
+      steps.LoopedNoteSent(held, event, heard(event));
     });
   } else if (steps.LastNoteWasOff(held) && !IsEmpty(held, EventQueueId::Loop)) {
     Flush(held, EventQueueId::Loop);
   }
   if (switches_.echo_on.load(kRelaxed)) {
-    Queue(EventQueueId::Echo).Drain(held, now, [&](const TimedEvent& event) { Send(NoteSource::Echo, event); });
+    Queue(EventQueueId::Echo).Drain(held, until, [&](const TimedEvent& event) {
+      Send(NoteSource::Echo, event, placed);
+    });
   }
   if (switches_.chord_on.load(kRelaxed)) {
-    Queue(EventQueueId::Chord).Drain(held, now, [&](const TimedEvent& event) {
-      Send(NoteSource::Chord, event);
-      steps.ChordNoteSent(held, event, now);
+    Queue(EventQueueId::Chord).Drain(held, until, [&](const TimedEvent& event) {
+      Send(NoteSource::Chord, event, placed);
+      steps.ChordNoteSent(held, event, heard(event));
     });
   }
 }
 
-bool EffectScheduler::Send(NoteSource source, const TimedEvent& event) noexcept {
-  output_.Send(event.kind, event.channel, event.note, event.velocity);
+bool EffectScheduler::Send(NoteSource source, const TimedEvent& event, bool placed) noexcept {
+  if (placed) {
+    // The effect clock counts from the engine's creation; the output takes
+    // the clock's own milliseconds.
+    output_.SendAt(event.kind, event.channel, event.note, event.velocity, reference_time_ + event.time);
+  } else {
+    output_.Send(event.kind, event.channel, event.note, event.velocity);
+  }
   // A note-on of velocity 0 is heard as a note-off.
   if (event.kind == kNoteOn && event.velocity > 0) {
     sounding_.NoteOn(source, event.channel, event.note);

@@ -114,7 +114,9 @@ class EffectScheduler {
   static void TimerCallback(void* context, std::optional<std::uint32_t> due_ms) noexcept;
   void RunTick(const BusyHeld& held, std::uint32_t now) noexcept;
   // Sends and counts; true when a note-off ended a sounding note.
-  bool Send(NoteSource source, const TimedEvent& event) noexcept;
+  // Sends the event at once, or (`placed`) to sound at its own time where
+  // the output can place it.
+  bool Send(NoteSource source, const TimedEvent& event, bool placed = false) noexcept;
   static NoteSource SourceOf(EventQueueId queue) noexcept;
   EventQueue& Queue(EventQueueId id) noexcept { return queues_[static_cast<std::size_t>(id)]; }
   const EventQueue& Queue(EventQueueId id) const noexcept {

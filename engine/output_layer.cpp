@@ -76,7 +76,22 @@ std::uint32_t OutputLayer::Send(int kind, int channel, int data1, int data2) noe
                                      static_cast<unsigned>(data1), static_cast<unsigned>(data2)));
 }
 
-std::uint32_t OutputLayer::SendPacked(std::uint32_t message) noexcept {
+std::uint32_t OutputLayer::SendPacked(std::uint32_t message) noexcept { return Deliver(message, nullptr); }
+
+std::uint32_t OutputLayer::SendAt(int kind, int channel, int data1, int data2, std::uint32_t due_ms) noexcept {
+  return Deliver(PackShortMessage(static_cast<unsigned>(kind), static_cast<unsigned>(channel),
+                                  static_cast<unsigned>(data1), static_cast<unsigned>(data2)),
+                 &due_ms);
+}
+
+bool OutputLayer::Timed() const noexcept {
+  if (use_manager_.load(std::memory_order_acquire)) return false;
+  SendScope scope(sends_in_progress_);
+  const OutputDevice* device = live_device_.load(std::memory_order_seq_cst);
+  return device != nullptr && device->Timed();
+}
+
+std::uint32_t OutputLayer::Deliver(std::uint32_t message, const std::uint32_t* due_ms) noexcept {
   SendScope scope(sends_in_progress_);
   if (use_manager_.load(std::memory_order_acquire)) {
     if (ManagerRoute* route = route_.load(std::memory_order_seq_cst)) {
@@ -85,7 +100,8 @@ std::uint32_t OutputLayer::SendPacked(std::uint32_t message) noexcept {
     return 0;
   }
   OutputDevice* device = live_device_.load(std::memory_order_seq_cst);
-  return device ? device->SendShort(message) : 0;
+  if (device == nullptr) return 0;
+  return due_ms ? device->SendShortAt(message, *due_ms) : device->SendShort(message);
 }
 
 std::uint32_t OutputLayer::NoteOn(int channel, int octave, int note, int velocity) noexcept {

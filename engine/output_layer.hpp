@@ -56,6 +56,12 @@ class OutputLayer {
   // device's result code.
   std::uint32_t Send(int kind, int channel, int data1, int data2) noexcept;
   std::uint32_t SendPacked(std::uint32_t message) noexcept;
+  // The same for a message due at `due_ms` on the engine clock's scale
+  // (Clock::Milliseconds): an open device that can place messages in time
+  // keeps it (Timed), anything else sends it at once.
+  std::uint32_t SendAt(int kind, int channel, int data1, int data2, std::uint32_t due_ms) noexcept;
+  // Whether the device route is on and its device keeps the times of SendAt.
+  bool Timed() const noexcept;
   std::uint32_t NoteOn(int channel, int octave, int note, int velocity) noexcept;
   std::uint32_t NoteOff(int channel, int octave, int note, int velocity) noexcept;
   // A program change alone, no bank select.
@@ -75,6 +81,7 @@ class OutputLayer {
   void SendSysEx(std::span<const std::uint8_t> message);
 
  private:
+  std::uint32_t Deliver(std::uint32_t message, const std::uint32_t* due_ms) noexcept;
   // Waits until no send that may have read the old device or route is left.
   void WaitForSendsInProgress() const noexcept;
 

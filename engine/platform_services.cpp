@@ -1,5 +1,7 @@
 #include "engine/platform_services.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -65,7 +67,8 @@ class PlatformLongMessage final : public LongMessage {
 
 class PlatformOutput final : public OutputDevice {
  public:
-  explicit PlatformOutput(mm::MidiOutHandle handle) noexcept : handle_(handle) {}
+  explicit PlatformOutput(mm::MidiOutHandle handle) noexcept
+      : handle_(handle), timed_(mm::MidiOutIsTimed(handle)) {}
   PlatformOutput(const PlatformOutput&) = delete;
   PlatformOutput& operator=(const PlatformOutput&) = delete;
   ~PlatformOutput() override { mm::MidiOutClose(handle_); }
@@ -73,12 +76,30 @@ class PlatformOutput final : public OutputDevice {
   std::uint32_t SendShort(std::uint32_t message) noexcept override {
     return mm::ToCode(mm::MidiOutShortMsg(handle_, message));
   }
+  std::uint32_t SendShortAt(std::uint32_t message, std::uint32_t due_ms) noexcept override {
+    if (!timed_) return SendShort(message);
+    return mm::ToCode(mm::MidiOutShortMsgAt(handle_, message, DueNanoseconds(due_ms)));
+  }
+  bool Timed() const noexcept override { return timed_; }
   std::unique_ptr<LongMessage> SendLong(std::span<const std::uint8_t> message) override {
     return std::make_unique<PlatformLongMessage>(handle_, message);
   }
 
  private:
+  // The clock's milliseconds (the monotonic clock's, wrapping at 32 bits)
+  // as the monotonic nanoseconds a timed port takes: the wrap is resolved
+  // against the present, so a time just past it is not taken for 49 days.
+  static std::uint64_t DueNanoseconds(std::uint32_t due_ms) noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t now_ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
+    const std::int64_t ahead = static_cast<std::int32_t>(due_ms - static_cast<std::uint32_t>(now_ms));
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(now_ms) + ahead) * 1'000'000u;
+  }
+
   mm::MidiOutHandle handle_;
+  bool timed_;
 };
 
 }  // namespace

@@ -46,6 +46,16 @@ class OutputDevice {
   // Sends one packed short message; 0 on success, else the system's result
   // code. Called from several threads at once.
   virtual std::uint32_t SendShort(std::uint32_t message) noexcept = 0;
+  // The same for a message due at `due_ms` on the clock's scale
+  // (Clock::Milliseconds): a device that can place messages in time (a
+  // JACK port, at that time's frame one period later) keeps it; any other
+  // sends it at once.
+  virtual std::uint32_t SendShortAt(std::uint32_t message, std::uint32_t due_ms) noexcept {
+    static_cast<void>(due_ms);
+    return SendShort(message);
+  }
+  // Whether SendShortAt keeps the time.
+  virtual bool Timed() const noexcept { return false; }
   // Window code only: copies the bytes into a prepared buffer and sends them
   // as one long message. Returns the buffer, or nullptr when none could be
   // prepared (the message is then lost, as long-message errors are).

@@ -32,7 +32,8 @@ Sent Played(std::uint32_t effect_time, const TimedEvent& event) {
 
 class Scheduler : public ::testing::Test {
  protected:
-  explicit Scheduler(std::uint32_t pool = kDefaultEventPoolCapacity) : rig_(pool) {
+  explicit Scheduler(std::uint32_t pool = kDefaultEventPoolCapacity, bool timed_port = false)
+      : rig_(pool, timed_port) {
     EXPECT_TRUE(rig_.engine.Output().Start(0));
     rig_.log.events.clear();
   }
@@ -336,6 +337,40 @@ TEST_F(Scheduler, KillingTheTimerEndsTheNotesThatSound) {
   EXPECT_THAT(rig_.log.sent, ElementsAre(Played(5, Off(61, 0, 4)), Played(5, Off(60, 0, 3)), Played(5, Off(61, 0, 4))));
   const auto held = scheduler().Busy().Acquire();
   EXPECT_EQ(scheduler().Sounding(held).Total(), 0u);
+}
+
+// On a port that places messages at their times, a tick also sends what
+// falls due before the next tick, each for its own time; flushes still go
+// at once.
+class TimedScheduler : public Scheduler {
+ protected:
+  TimedScheduler() : Scheduler(kDefaultEventPoolCapacity, true) {}
+};
+
+TEST_F(TimedScheduler, ATickSendsWhatFallsDueBeforeTheNextTickEachForItsOwnTime) {
+  switches().echo_on = true;
+  switches().chord_on = true;
+  for (const TimedEvent& event : {On(60, 100), On(61, 102), Off(60, 104), Off(61, 105)}) {
+    Schedule(EventQueueId::Echo, event);
+  }
+  Schedule(EventQueueId::Chord, On(70, 103));
+  TickAt(100);
+  EXPECT_THAT(rig_.log.sent, ElementsAre(Played(100, On(60, 100)), Played(102, On(61, 102)),
+                                         Played(104, Off(60, 104)), Played(103, On(70, 103))));
+  rig_.log.sent.clear();
+  TickAt(105);
+  EXPECT_THAT(rig_.log.sent, ElementsAre(Played(105, Off(61, 105))));
+}
+
+TEST_F(TimedScheduler, AFlushStillSendsItsNoteOffsAtOnce) {
+  Schedule(EventQueueId::Chord, On(60, 100));
+  Schedule(EventQueueId::Chord, Off(60, 400));
+  rig_.clock.Set(kStart + 50);
+  {
+    const auto held = scheduler().Busy().Acquire();
+    scheduler().Flush(held, EventQueueId::Chord);
+  }
+  EXPECT_THAT(rig_.log.sent, ElementsAre(Played(50, Off(60, 400))));
 }
 
 }  // namespace

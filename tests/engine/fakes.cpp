@@ -38,6 +38,12 @@ class RecordingDevice final : public OutputDevice {
     log_.sent.push_back({clock_.Milliseconds(), Route::Device, message});
     return device_.send_result;
   }
+  std::uint32_t SendShortAt(std::uint32_t message, std::uint32_t due_ms) noexcept override {
+    if (!device_.timed) return SendShort(message);
+    log_.sent.push_back({due_ms, Route::Device, message});
+    return device_.send_result;
+  }
+  bool Timed() const noexcept override { return device_.timed; }
   std::unique_ptr<LongMessage> SendLong(std::span<const std::uint8_t> message) override {
     const int number = ++long_messages_;
     log_.events.push_back("long " + std::to_string(number) + ": " + Hex(message));
@@ -131,8 +137,8 @@ void FakeKeyboardHook::Remove() {
   procedure = nullptr;
 }
 
-EngineRig::EngineRig(std::uint32_t pool_capacity)
-    : midi(clock, log, {{"Port A", 0, 0}, {"AWE32 MIDI Synth", 2, 3}}),
+EngineRig::EngineRig(std::uint32_t pool_capacity, bool timed_port)
+    : midi(clock, log, {{"Port A", 0, 0, false, 0, timed_port}, {"AWE32 MIDI Synth", 2, 3}}),
       engine({midi, clock, windows, timer, pool_capacity}) {}
 
 }  // namespace vantel::engine::testing

@@ -53,6 +53,9 @@ struct FakeDevice {
   std::uint16_t product = 0;
   bool refuses_open = false;
   std::uint32_t send_result = 0;
+  // Places timed sends at their times (a JACK port): they are logged with
+  // the time they are due at instead of the time they were sent.
+  bool timed = false;
 };
 
 class RecordingMidi final : public MidiSystem {
@@ -145,7 +148,8 @@ class FakeKeyboardHook final : public KeyboardHook {
 // An engine over all of the above, with two output devices: 0 "Port A"
 // (manufacturer 0) and 1 "AWE32 MIDI Synth" (manufacturer 2, product 3).
 struct EngineRig {
-  explicit EngineRig(std::uint32_t pool_capacity = kDefaultEventPoolCapacity);
+  // `timed_port`: device 0 places timed sends at their times.
+  explicit EngineRig(std::uint32_t pool_capacity = kDefaultEventPoolCapacity, bool timed_port = false);
 
   ManualClock clock;
   MidiLog log;

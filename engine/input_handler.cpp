@@ -30,11 +30,21 @@ void InputHandler::SetParams(const InputParams& params) noexcept {
   Store(settings_.lower_shift, params.lower_shift);
 }
 
-void InputHandler::Handle(std::uint16_t, std::uint16_t message, std::uintptr_t instance,
+InputHandler::Arrival InputHandler::ArrivalOf(std::uint16_t device, std::uintptr_t stamp) const noexcept {
+  // Asked only for a timed output: elsewhere behaviour is exactly the
+  // untimed one, whatever the device knows.
+  if (!output_.Timed()) return {};
+  const StartTimeQuery query = start_time_.load(std::memory_order_acquire);
+  std::uint32_t start_ms = 0;
+  if (query == nullptr || !query(device, start_ms)) return {};
+  return {true, start_ms + static_cast<std::uint32_t>(stamp)};
+}
+
+void InputHandler::Handle(std::uint16_t device, std::uint16_t message, std::uintptr_t instance,
                           std::uintptr_t param1, std::uintptr_t param2) noexcept {
   switch (static_cast<InputMessage>(message)) {
     case InputMessage::Data:
-      ProcessShort(static_cast<std::uint32_t>(param1));
+      ProcessShort(static_cast<std::uint32_t>(param1), ArrivalOf(device, param2));
       break;
     case InputMessage::LongData:
     case InputMessage::LongError:
@@ -45,7 +55,7 @@ void InputHandler::Handle(std::uint16_t, std::uint16_t message, std::uintptr_t i
   }
 }
 
-void InputHandler::ProcessShort(std::uint32_t message) noexcept {
+void InputHandler::ProcessShort(std::uint32_t message, Arrival arrival) noexcept {
   message &= 0xFFFFFFu;
   if (message == kActiveSensing || message == kTimingClock) return;
   const unsigned status = StatusOf(message);
@@ -69,9 +79,9 @@ void InputHandler::ProcessShort(std::uint32_t message) noexcept {
   if (kind == 8 || kind == 9) {
     std::atomic<KeyRecord>& key = keys_[(status & 0x0F) * 128 + static_cast<unsigned>(note)];
     if (kind == 9) {
-      NoteOn(key, note, velocity);
+      NoteOn(key, note, velocity, arrival);
     } else {
-      NoteOff(key, note, velocity);
+      NoteOff(key, note, velocity, arrival);
     }
     return;
   }
@@ -99,7 +109,7 @@ InputHandler::Routed InputHandler::Route(unsigned kind, int note, int velocity) 
   return routed;
 }
 
-void InputHandler::NoteOn(std::atomic<KeyRecord>& key, int note, int velocity) noexcept {
+void InputHandler::NoteOn(std::atomic<KeyRecord>& key, int note, int velocity, Arrival arrival) noexcept {
   const Routed routed = Route(9, note, velocity);
   // A note shifted off the keyboard cannot be played; it is remembered so
   // that its release goes nowhere either.
@@ -110,28 +120,34 @@ void InputHandler::NoteOn(std::atomic<KeyRecord>& key, int note, int velocity) n
   // or a port closed while it was held): if the new strike goes elsewhere,
   // end the old note first, or it would sound on with nothing to end it.
   if ((previous & kSounding) != 0 && previous != record) {
-    PlayNote(8, (previous >> 8) & 0x0F, previous & 0x7F, 64);
+    PlayNote(8, (previous >> 8) & 0x0F, previous & 0x7F, 64, arrival);
   }
-  if (routed.OnKeyboard()) PlayNote(9, routed.channel, routed.note, routed.velocity);
+  if (routed.OnKeyboard()) PlayNote(9, routed.channel, routed.note, routed.velocity, arrival);
 }
 
-void InputHandler::NoteOff(std::atomic<KeyRecord>& key, int note, int velocity) noexcept {
+void InputHandler::NoteOff(std::atomic<KeyRecord>& key, int note, int velocity, Arrival arrival) noexcept {
   const KeyRecord record = key.exchange(0, kRelaxed);
   if (record == kDropped) return;
   if ((record & kSounding) != 0) {
-    PlayNote(8, (record >> 8) & 0x0F, record & 0x7F, velocity);
+    PlayNote(8, (record >> 8) & 0x0F, record & 0x7F, velocity, arrival);
     return;
   }
   // A key pressed before the port was opened: the current settings are the
   // best guess at where it sounds.
   const Routed routed = Route(8, note, velocity);
-  if (routed.OnKeyboard()) PlayNote(8, routed.channel, routed.note, routed.velocity);
+  if (routed.OnKeyboard()) PlayNote(8, routed.channel, routed.note, routed.velocity, arrival);
 }
 
-void InputHandler::PlayNote(unsigned kind, int channel, int note, int velocity) noexcept {
+void InputHandler::PlayNote(unsigned kind, int channel, int note, int velocity, Arrival arrival) noexcept {
   const bool arpeggiated = switches_.arpeggiator_on.load(kRelaxed) &&
                            switches_.arpeggiator_channel.load(kRelaxed) == channel;
-  if (!arpeggiated) output_.Send(static_cast<int>(kind), channel, note, velocity);
+  if (!arpeggiated) {
+    if (arrival.known) {
+      output_.SendAt(static_cast<int>(kind), channel, note, velocity, arrival.ms);
+    } else {
+      output_.Send(static_cast<int>(kind), channel, note, velocity);
+    }
+  }
   Notify(PackShortMessage(kind, static_cast<unsigned>(channel), static_cast<unsigned>(note),
                           static_cast<unsigned>(velocity)));
 }

@@ -8,6 +8,14 @@
 // component's ring buffer. The callback reads only atomics, the output's
 // send path and the post service: it never waits and never allocates.
 //
+// On an output that places messages in time (a JACK port, OutputLayer::Timed)
+// every note played through goes with the time it arrived at on its input
+// device (the device's start time plus the callback's millisecond stamp), so
+// a forwarded note keeps its place against the others and the latency is the
+// output's constant one rather than however late the callback ran. Without
+// a timed output, or when the device's start time is not known, they go at
+// once.
+//
 // A held key must be released where it was played, whatever the settings
 // have become meanwhile (the user moves the split or an octave shift while
 // holding a key of the external keyboard): each incoming key keeps the
@@ -33,9 +41,19 @@ struct NotifiedWindows {
 
 class InputHandler {
  public:
+  // When input `device` was started, in milliseconds of the engine clock's
+  // scale; false when that is not known. Called on the callback's thread for
+  // the callback's own device: no allocation, no wait. The platform binding
+  // installs the device services' answer; without one (null, the default)
+  // every note goes at once.
+  using StartTimeQuery = bool (*)(std::uint16_t device, std::uint32_t& start_ms) noexcept;
+
   InputHandler(OutputLayer& output, WindowMessages& windows, const NotifiedWindows& notified,
                const EffectSwitches& switches) noexcept
       : output_(output), windows_(windows), notified_(notified), switches_(switches) {}
+
+  // Window code, before input devices are opened.
+  void SetStartTimeQuery(StartTimeQuery query) noexcept { start_time_.store(query, std::memory_order_release); }
 
   void SetParams(const InputParams& params) noexcept;
 
@@ -72,11 +90,19 @@ class InputHandler {
   static constexpr KeyRecord kDropped = 0x4000;
   static constexpr int kKeys = 16 * 128;
 
-  void ProcessShort(std::uint32_t message) noexcept;
+  // When the message being handled arrived, on the engine clock's scale;
+  // no value (send at once) without a timed output or a known start.
+  struct Arrival {
+    bool known = false;
+    std::uint32_t ms = 0;
+  };
+  Arrival ArrivalOf(std::uint16_t device, std::uintptr_t stamp) const noexcept;
+
+  void ProcessShort(std::uint32_t message, Arrival arrival) noexcept;
   Routed Route(unsigned kind, int note, int velocity) const noexcept;
-  void NoteOn(std::atomic<KeyRecord>& key, int note, int velocity) noexcept;
-  void NoteOff(std::atomic<KeyRecord>& key, int note, int velocity) noexcept;
-  void PlayNote(unsigned kind, int channel, int note, int velocity) noexcept;
+  void NoteOn(std::atomic<KeyRecord>& key, int note, int velocity, Arrival arrival) noexcept;
+  void NoteOff(std::atomic<KeyRecord>& key, int note, int velocity, Arrival arrival) noexcept;
+  void PlayNote(unsigned kind, int channel, int note, int velocity, Arrival arrival) noexcept;
   void QueueLong(std::uintptr_t instance, std::uintptr_t header, std::uintptr_t time) noexcept;
   void Notify(std::uint32_t message) noexcept;
 
@@ -84,6 +110,7 @@ class InputHandler {
   WindowMessages& windows_;
   const NotifiedWindows& notified_;
   const EffectSwitches& switches_;
+  std::atomic<StartTimeQuery> start_time_{nullptr};
   Settings settings_;
   // Indexed by incoming channel × 128 + incoming note. Only the callback
   // reads and writes it; atomics keep two input devices delivering at once

@@ -30,8 +30,17 @@ class FunctionRoute final : public ManagerRoute {
   ManagerSendFunction send_ = nullptr;
 };
 
+// When an input device was started, on the clock's millisecond scale, so
+// notes played through a timed output keep the times they arrived at.
+bool InputStartTime(std::uint16_t device, std::uint32_t& start_ms) noexcept {
+  std::uint64_t start_ns = 0;
+  if (mm::MidiInGetStartTimeNs(device, &start_ns) != mm::MmResult::kNoError) return false;
+  start_ms = static_cast<std::uint32_t>(start_ns / 1'000'000u);  // wraps as the clock does
+  return true;
+}
+
 struct Library {
-  Library() : engine({midi, clock, windows, timer}) {}
+  Library() : engine({midi, clock, windows, timer}) { engine.Input().SetStartTimeQuery(&InputStartTime); }
 
   // Settled first, so that the device layer outlives the engine, which still
   // closes its output when the library goes.

@@ -31,6 +31,9 @@ struct PortEntry {
 class InputSink {
  public:
   virtual void Deliver(std::span<const uint8_t> bytes) = 0;
+  // The same bytes, which arrived at `time_ns` (CLOCK_MONOTONIC) rather
+  // than now: from a link that reads each event's own time.
+  virtual void DeliverAt(std::span<const uint8_t> bytes, uint64_t /*time_ns*/) { Deliver(bytes); }
 
  protected:
   ~InputSink() = default;

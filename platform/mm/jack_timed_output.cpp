@@ -18,19 +18,10 @@ constexpr size_t kRingCells = 4096;
 // How far ahead a message may be due; later times count as this far ahead.
 constexpr uint64_t kLongestHoldNs = 1'000'000'000;
 
-// A pair of clock readings further apart than this was interrupted.
-constexpr uint64_t kClockReadingLimitNs = 20'000;
-
 // How long a closing port lets queued messages go out.
 constexpr auto kDrainLimit = std::chrono::milliseconds(250);
 
 }  // namespace
-
-uint64_t MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-}
 
 void JackTimedPort::ClientCloser::operator()(jack_client_t* client) const noexcept {
   jack_deactivate(client);
@@ -83,14 +74,7 @@ MmResult JackTimedPort::Send(uint64_t due_ns, std::span<const uint8_t> bytes) {
 }
 
 void JackTimedPort::MeasureClocks() {
-  // Sandwiched between two monotonic readings; a reading the thread was
-  // preempted in the middle of is not taken.
-  const uint64_t before = MonotonicNanoseconds();
-  const jack_time_t jack_us = jack_get_time();
-  const uint64_t after = MonotonicNanoseconds();
-  if (after - before > kClockReadingLimitNs) return;
-  jack_minus_monotonic_ns_ =
-      static_cast<int64_t>(jack_us * 1000) - static_cast<int64_t>(before + (after - before) / 2);
+  MeasureJackMinusMonotonic(jack_minus_monotonic_ns_);
 }
 
 int JackTimedPort::Process(jack_nframes_t frames, void* self) {

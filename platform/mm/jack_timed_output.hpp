@@ -21,13 +21,11 @@
 #include <span>
 #include <string>
 
+#include "platform/mm/jack_clock.hpp"
 #include "platform/mm/mm_result.hpp"
 #include "platform/mm/timed_ring.hpp"
 
 namespace vantel::mm::detail {
-
-// CLOCK_MONOTONIC in nanoseconds: the time base of due times.
-uint64_t MonotonicNanoseconds();
 
 class JackTimedPort {
  public:

@@ -1,5 +1,7 @@
 #include "platform/mm/midi_devices.hpp"
 
+#include <time.h>
+
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -142,6 +144,10 @@ class InputSlot final : public detail::InputSink {
   uintptr_t instance = 0;
   bool started = false;
   uint32_t start_ms = 0;
+  // MidiInStart's time on the monotonic clock, cut to the start of its
+  // millisecond (the one start_ms names), so start_ns + param2 ms is the
+  // event's millisecond on TimeGetTime's scale exactly; 0 before a start.
+  uint64_t start_ns = 0;
   MidiStreamParser parser;
   MidiHeader* queue_head = nullptr;  // buffers for SysEx input, via next
   MidiHeader* queue_tail = nullptr;
@@ -152,6 +158,16 @@ class InputSlot final : public detail::InputSink {
     std::lock_guard lock(mutex);
     if (handle == 0 || !started) return;
     Receiver receiver{*this, TimeGetTime() - start_ms};
+    parser.Feed(bytes, receiver);
+  }
+
+  // Runs on the backend's thread; the stamp is the event's own time. An
+  // event from just before the start counts as at the start.
+  void DeliverAt(std::span<const uint8_t> bytes, uint64_t time_ns) override {
+    std::lock_guard lock(mutex);
+    if (handle == 0 || !started) return;
+    const uint64_t since_ns = time_ns > start_ns ? time_ns - start_ns : 0;
+    Receiver receiver{*this, static_cast<uint32_t>(since_ns / 1'000'000u)};
     parser.Feed(bytes, receiver);
   }
 
@@ -634,6 +650,7 @@ MmResult MidiInOpen(MidiInHandle* handle, int32_t device, MidiCallback callback,
     slot->callback = callback;
     slot->instance = instance;
     slot->started = false;
+    slot->start_ns = 0;
     slot->parser.Reset();
     slot->queue_head = slot->queue_tail = nullptr;
   }
@@ -676,9 +693,23 @@ MmResult MidiInStart(MidiInHandle handle) {
     if (!slot.link->Alive()) return MmResult::kMidiNoDevice;
     if (!slot.started) {
       slot.started = true;
-      slot.start_ms = TimeGetTime();
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                          static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
+      slot.start_ms = static_cast<uint32_t>(ms);  // as TimeGetTime reads it
+      slot.start_ns = ms * 1'000'000u;
       slot.parser.Reset();
     }
+    return MmResult::kNoError;
+  });
+}
+
+MmResult MidiInGetStartTimeNs(MidiInHandle handle, uint64_t* start_ns) {
+  if (start_ns == nullptr) return MmResult::kInvalidParam;
+  return WithSlot(InputFor(handle), handle, [&](InputSlot& slot) {
+    if (slot.start_ns == 0) return MmResult::kMidiNotReady;
+    *start_ns = slot.start_ns;
     return MmResult::kNoError;
   });
 }

@@ -4,7 +4,8 @@
 // long messages, start/stop/reset, close. Behind them sits one backend for
 // the whole process, chosen by $VANTEL_MIDI:
 //   alsa      the ALSA sequencer (through RtMidi)
-//   jack      a running JACK server (inputs through RtMidi, outputs our own)
+//   jack      a running JACK server (device ports our own, virtual ports
+//             through RtMidi)
 //   loopback  in-process ports made by LoopbackOutputPort/LoopbackInputPort
 //   auto      (or unset, or anything else) the ALSA sequencer when it can be
 //             opened, else a running JACK server, else loopback
@@ -18,7 +19,9 @@
 // with kMidiNoDevice and nothing else happens; close it as usual.
 //
 // On JACK, outputs are written by a JACK client of our own that places each
-// message at the frame of its time (MidiOutShortMsgAt), one period late.
+// message at the frame of its time (MidiOutShortMsgAt), one period late, and
+// inputs are read by one that stamps each event with its frame's time
+// (MidiInGetStartTimeNs).
 //
 // Threads. Each function says who may call it:
 //   [any]    any thread, also several at once: the program's, a MIDI input
@@ -35,7 +38,8 @@
 // buffer (with the RtMidi backends and the loopback, the sending thread, before
 // MidiOutLongMsg returns). An input's callback gets MIM_OPEN/MIM_CLOSE on the
 // opening/closing thread and data on the backend's input thread (the JACK
-// process thread, RtMidi's ALSA thread, the injecting thread for loopback).
+// input's own delivery thread, RtMidi's ALSA thread, the injecting thread
+// for loopback).
 // A callback may send to any output, but must not open, close, stop or reset
 // the device that calls it. No callback runs after MidiInClose/MidiOutClose
 // returns.
@@ -138,6 +142,24 @@ MmResult MidiInOpen(MidiInHandle* handle, int32_t device, MidiCallback callback,
 // returns them).
 MmResult MidiInClose(MidiInHandle handle);
 MmResult MidiInStart(MidiInHandle handle);  // [setup]
+// [any] When the input was last started: *start_ns = the MidiInStart's time
+// in nanoseconds of CLOCK_MONOTONIC (the clock of TimeGetTime and of
+// MidiOutShortMsgAt), cut to the start of its millisecond. The time of a
+// MIM_DATA message (and of a long buffer's first byte) is then
+// *start_ns + param2 ms, on TimeGetTime's scale the millisecond
+// *start_ns / 1 000 000 + param2. The time stays after MidiInStop until the
+// next start. No allocation; a device's callback may call it for its own
+// device. kMidiNotReady before the first start, kInvalidParam for a null
+// pointer, kInvalidHandle for a handle that is not open.
+//
+// param2 counts the milliseconds from the start to the time the event
+// happened: on JACK the time of the event's frame (read by a JACK client of
+// our own and delivered on a thread of its own, in order); on ALSA and
+// loopback the time it is delivered. On JACK the callback runs up to a
+// period after that time, so param2 may be a little ahead of or behind
+// TimeGetTime() at the moment of the call; its steps between events are the
+// events' own spacing.
+MmResult MidiInGetStartTimeNs(MidiInHandle handle, uint64_t* start_ns);
 // [setup] Stops input; a partly filled System Exclusive buffer is returned as done.
 MmResult MidiInStop(MidiInHandle handle);
 // [setup] Stops input and returns every queued buffer as done.

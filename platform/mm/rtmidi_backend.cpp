@@ -1,5 +1,6 @@
-// The ALSA sequencer and JACK backends through RtMidi; JACK outputs are our
-// own ports (jack_timed_output.hpp), which RtMidi cannot time.
+// The ALSA sequencer and JACK backends through RtMidi; JACK device outputs
+// and inputs are our own ports (jack_timed_output.hpp, jack_timed_input.hpp),
+// which RtMidi cannot time.
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/mm/backend.hpp"
+#include "platform/mm/jack_timed_input.hpp"
 #include "platform/mm/jack_timed_output.hpp"
 #include "platform/mm/midi_stream_parser.hpp"
 #include "platform/mm/port_naming.hpp"
@@ -289,6 +291,30 @@ class JackOutputLink final : public OutputLink {
   WatchedPort watched_;
 };
 
+// A JACK input of our own: each event reaches the sink with the time of its
+// frame, from a delivery thread of the port's.
+class JackInputLink final : public InputLink {
+ public:
+  JackInputLink(std::unique_ptr<JackTimedInput> port, PortWatch& watch, std::string id)
+      : port_(std::move(port)), watch_(watch) {
+    watched_.id = std::move(id);
+    watched_.output = false;
+    watch_.Add(watched_);
+  }
+  // The port goes after the watch has let go of it: no delivery after this.
+  ~JackInputLink() override { watch_.Remove(watched_); }
+
+  bool Alive() const override {
+    return !watched_.vanished.load(std::memory_order_acquire) && !port_->ServerGone();
+  }
+  void MarkVanished() override { watched_.vanished.store(true, std::memory_order_release); }
+
+ private:
+  std::unique_ptr<JackTimedInput> port_;
+  PortWatch& watch_;
+  WatchedPort watched_;
+};
+
 JackOutputLink::JackOutputLink(std::unique_ptr<JackTimedPort> port, PortWatch& watch,
                                std::string id)
     : port_(std::move(port)), watch_(watch) {
@@ -392,14 +418,14 @@ class RtMidiBackend final : public Backend {
 
   std::unique_ptr<InputLink> OpenInput(const PortEntry& port, InputSink& sink,
                                        MmResult& result) override {
+    if (api_ == RtMidi::UNIX_JACK) return OpenJackInput(port, sink, result);
     const std::string client = UniqueLinkClientName();
     auto link = std::make_unique<RtMidiInputLink>(api_, client, sink);
     if (!link->Made()) {
       result = MmResult::kNoDriver;
       return nullptr;
     }
-    result = api_ == RtMidi::UNIX_JACK ? ConnectJack(link->Midi(), client + ":in", port.id, false)
-                                       : ConnectTo(link->Midi(), port.id, "in");
+    result = ConnectTo(link->Midi(), port.id, "in");
     if (result != MmResult::kNoError) return nullptr;
     link->Watch(watch_, port.id);
     return link;
@@ -450,17 +476,14 @@ class RtMidiBackend final : public Backend {
     return std::make_unique<JackOutputLink>(std::move(timed), watch_, port.id);
   }
 
-  // Our own port `own` (client:port) is made on `midi` and joined to
-  // `remote`, in the direction of `output`.
-  template <typename Midi>
-  MmResult ConnectJack(Midi& midi, const std::string& own, const std::string& remote,
-                       bool output) {
-    std::atomic<bool> failed{false};
-    midi.setErrorCallback(RecordError, &failed);
-    midi.openVirtualPort(own.substr(own.find(':') + 1));
-    midi.setErrorCallback(IgnoreError, nullptr);
-    if (failed.load()) return MmResult::kError;
-    return output ? connector_.Connect(own, remote, remote) : connector_.Connect(remote, own, remote);
+  std::unique_ptr<InputLink> OpenJackInput(const PortEntry& port, InputSink& sink,
+                                           MmResult& result) {
+    std::unique_ptr<JackTimedInput> timed =
+        JackTimedInput::Open(UniqueLinkClientName(), sink, result);
+    if (!timed) return nullptr;
+    result = connector_.Connect(port.id, timed->PortName(), port.id);
+    if (result != MmResult::kNoError) return nullptr;
+    return std::make_unique<JackInputLink>(std::move(timed), watch_, port.id);
   }
 
   std::vector<std::string> PortIds(bool output) {

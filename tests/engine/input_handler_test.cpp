@@ -190,6 +190,79 @@ TEST(InputHandler, ReleaseEndsTheNoteItsNoteOnPlayed) {
   }
 }
 
+// ---- On a timed output, notes keep the times they arrived at -----------------
+
+// Device 1 was started at kStarted; device 2's start is not known.
+constexpr std::uint32_t kStarted = 5000;
+bool StartOfDeviceOne(std::uint16_t device, std::uint32_t& start_ms) noexcept {
+  if (device != 1) return false;
+  start_ms = kStarted;
+  return true;
+}
+bool StartedJustBeforeTheWrap(std::uint16_t, std::uint32_t& start_ms) noexcept {
+  start_ms = 0xFFFFFF00u;
+  return true;
+}
+
+struct Stamped {
+  std::uint16_t device = 1;
+  std::uint32_t input = 0;
+  std::uint32_t stamp = 0;  // the callback's param2: ms since the device's start
+  std::optional<InputParams> settings = std::nullopt;  // given first
+};
+
+struct ArrivalCase {
+  const char* name;
+  bool timed_port;
+  InputHandler::StartTimeQuery query;
+  std::vector<Stamped> inputs;
+  std::vector<Sent> sent;  // time: the due time on a timed port, else the clock's
+  bool arpeggiator_on_0 = false;
+};
+
+TEST(InputHandler, NotesPlayedThroughATimedOutputKeepTheirArrivalTimes) {
+  constexpr std::uint32_t kNow = 1000;  // the rig's clock
+  const ArrivalCase cases[] = {
+      {"a note-on and its release, each at its own time", true, &StartOfDeviceOne,
+       {{1, 0x643C90, 1234}, {1, 0x253C80, 1301}},
+       {{kStarted + 1234, Route::Device, 0x643C90}, {kStarted + 1301, Route::Device, 0x253C80}}},
+      {"notes within one millisecond keep their order", true, &StartOfDeviceOne,
+       {{1, 0x643C90, 7}, {1, 0x643E90, 7}, {1, 0x003C90, 7}},
+       {{kStarted + 7, Route::Device, 0x643C90}, {kStarted + 7, Route::Device, 0x643E90},
+        {kStarted + 7, Route::Device, 0x403C80}}},
+      {"a key struck again elsewhere: the first note ends at the new strike's time", true,
+       &StartOfDeviceOne, {{1, 0x643C90, 10}, {1, 0x503C90, 12, InputParams{.output_channel = 5}}},
+       {{kStarted + 10, Route::Device, 0x643C90}, {kStarted + 12, Route::Device, 0x403C80},
+        {kStarted + 12, Route::Device, 0x503C95}}},
+      {"the time wraps with the clock", true, &StartedJustBeforeTheWrap, {{1, 0x643C90, 0x200}},
+       {{0x100, Route::Device, 0x643C90}}},
+      {"a device whose start is not known: at once", true, &StartOfDeviceOne, {{2, 0x643C90, 1234}},
+       {{kNow, Route::Device, 0x643C90}}},
+      {"no start-time service: at once", true, nullptr, {{1, 0x643C90, 1234}},
+       {{kNow, Route::Device, 0x643C90}}},
+      {"an untimed output: at once, as always", false, &StartOfDeviceOne, {{1, 0x643C90, 1234}},
+       {{kNow, Route::Device, 0x643C90}}},
+      {"the arpeggiator's channel is still left to it", true, &StartOfDeviceOne,
+       {{1, 0x643C90, 1234}}, {}, true},
+  };
+  for (const ArrivalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig(kDefaultEventPoolCapacity, c.timed_port);
+    rig.clock.Set(kNow);
+    rig.engine.Windows().main = kMainWindow;
+    ASSERT_TRUE(rig.engine.Output().Start(0));
+    rig.engine.Switches().arpeggiator_on = c.arpeggiator_on_0;
+    rig.engine.Switches().arpeggiator_channel = 0;
+    rig.engine.Input().SetParams(Settings(0, 0, 0, -1));
+    rig.engine.Input().SetStartTimeQuery(c.query);
+    for (const Stamped& in : c.inputs) {
+      if (in.settings) rig.engine.Input().SetParams(*in.settings);
+      rig.engine.Input().Handle(in.device, ToNumber(InputMessage::Data), 0, in.input, in.stamp);
+    }
+    EXPECT_THAT(rig.log.sent, ElementsAreArray(c.sent));
+  }
+}
+
 TEST(InputHandler, ArgumentOf130LeavesItsSettingUnchanged) {
   EngineRig rig;
   ASSERT_TRUE(rig.engine.Output().Start(0));

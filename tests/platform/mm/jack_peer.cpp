@@ -9,6 +9,13 @@
 //                             CLOCK_MONOTONIC, the cycle's length in frames
 //                             and the sample rate)
 //   mm_jack_peer source NAME  a port NAME others listen to; sends stdin lines
+//   mm_jack_peer stamp NAME   the same through libjack, at chosen frames: a
+//                             line "f8" writes a clock at the next cycle's
+//                             first frame; "burst COUNT SPACING" writes COUNT
+//                             note-ons (notes 40, 41, ...) SPACING frames
+//                             apart, starting a few frames into the next
+//                             cycle, and prints each as "90 28 64 t=USECS"
+//                             with its frame's time (CLOCK_MONOTONIC)
 //   mm_jack_peer send MATCH   connects to the first input port whose name
 //                             contains MATCH and sends stdin lines
 //
@@ -23,6 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -167,6 +175,107 @@ int Frames(const std::string& name) {
   return 0;
 }
 
+// Writes what the main thread asks for at the frames it falls on; prints
+// nothing itself (the main thread does, from a ring).
+struct FrameSource {
+  jack_client_t* client = nullptr;
+  jack_port_t* port = nullptr;
+  jack_ringbuffer_t* written = nullptr;  // Landed records, for printing
+  std::atomic<bool> clock_requested{false};
+  std::atomic<uint32_t> burst_requested{0};  // count << 16 | spacing
+  // The burst in progress: its first frame, the next note, how many.
+  bool in_burst = false;
+  jack_nframes_t first_frame = 0;
+  uint32_t spacing = 0;
+  uint32_t next = 0;
+  uint32_t count = 0;
+
+  static int Process(jack_nframes_t frames, void* self_pointer) {
+    auto& self = *static_cast<FrameSource*>(self_pointer);
+    void* buffer = jack_port_get_buffer(self.port, frames);
+    jack_midi_clear_buffer(buffer);
+    const jack_nframes_t start = jack_last_frame_time(self.client);
+    if (self.clock_requested.exchange(false)) {
+      const unsigned char clock = 0xF8;
+      jack_midi_event_write(buffer, 0, &clock, 1);
+    }
+    if (!self.in_burst) {
+      const uint32_t request = self.burst_requested.exchange(0);
+      if (request != 0) {
+        self.in_burst = true;
+        self.first_frame = start + 7;
+        self.spacing = request & 0xFFFF;
+        self.count = request >> 16;
+        self.next = 0;
+      }
+    }
+    while (self.in_burst) {
+      const jack_nframes_t frame = self.first_frame + self.next * self.spacing;
+      if (frame - start >= frames) break;  // a later cycle's
+      const unsigned char note[3] = {0x90, static_cast<unsigned char>(40 + self.next), 0x64};
+      if (jack_midi_event_write(buffer, frame - start, note, sizeof note) == 0) {
+        Landed landed{{note[0], note[1], note[2]}, 3, frame, frame - start, frames,
+                      jack_frames_to_time(self.client, frame)};
+        if (jack_ringbuffer_write_space(self.written) >= sizeof landed) {
+          jack_ringbuffer_write(self.written, reinterpret_cast<const char*>(&landed), sizeof landed);
+        }
+      }
+      if (++self.next == self.count) self.in_burst = false;
+    }
+    return 0;
+  }
+};
+
+int Stamp(const std::string& name) {
+  FrameSource source;
+  source.client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+  if (source.client == nullptr) {
+    std::printf("no JACK server\n");
+    return 1;
+  }
+  source.port = jack_port_register(source.client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  source.written = jack_ringbuffer_create(sizeof(Landed) * 4096);
+  jack_set_process_callback(source.client, &FrameSource::Process, &source);
+  if (source.port == nullptr || jack_activate(source.client) != 0) {
+    std::printf("cannot make the port\n");
+    return 1;
+  }
+  const jack_nframes_t rate = jack_get_sample_rate(source.client);
+  Ready();
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  std::string pending;
+  for (;;) {
+    Landed landed;
+    while (jack_ringbuffer_read_space(source.written) >= sizeof landed) {
+      jack_ringbuffer_read(source.written, reinterpret_cast<char*>(&landed), sizeof landed);
+      PrintLanded(landed, rate);
+    }
+    if (poll(&input, 1, 1) <= 0) continue;
+    char chunk[256];
+    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got <= 0) break;
+    pending.append(chunk, static_cast<size_t>(got));
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      std::istringstream line(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      std::string word;
+      line >> word;
+      uint32_t count = 0;
+      uint32_t spacing = 0;
+      if (word == "f8") {
+        source.clock_requested.store(true);
+      } else if (word == "burst" && line >> count >> spacing && count > 0 && count < 88 &&
+                 spacing > 0 && spacing < 0x10000) {
+        source.burst_requested.store(count << 16 | spacing);
+      }
+    }
+  }
+  jack_deactivate(source.client);
+  jack_client_close(source.client);
+  jack_ringbuffer_free(source.written);
+  return 0;
+}
+
 int Source(const std::string& name) {
   RtMidiOut out(RtMidi::UNIX_JACK, name);
   out.openVirtualPort(name);
@@ -193,7 +302,7 @@ int Send(const std::string& match) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: mm_jack_peer sink|frames|source|send NAME\n");
+    std::fprintf(stderr, "usage: mm_jack_peer sink|frames|source|stamp|send NAME\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -201,6 +310,7 @@ int main(int argc, char** argv) {
     if (mode == "sink") return Sink(argv[2]);
     if (mode == "frames") return Frames(argv[2]);
     if (mode == "source") return Source(argv[2]);
+    if (mode == "stamp") return Stamp(argv[2]);
     if (mode == "send") return Send(argv[2]);
   } catch (const RtMidiError& error) {
     std::fprintf(stderr, "mm_jack_peer: %s\n", error.what());

@@ -161,15 +161,16 @@ struct InputLog {
     uint16_t message;
     uintptr_t param1;
     std::vector<uint8_t> long_bytes;
+    uintptr_t param2 = 0;
   };
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Call> calls;
 
   static void Record(uint16_t, uint16_t message, uintptr_t instance, uintptr_t param1,
-                     uintptr_t) {
+                     uintptr_t param2) {
     auto* log = reinterpret_cast<InputLog*>(instance);
-    Call call{message, param1, {}};
+    Call call{message, param1, {}, param2};
     if (message == kMimLongData) {
       const auto* header = reinterpret_cast<const MidiHeader*>(param1);
       call.long_bytes.assign(header->data, header->data + header->bytes_recorded);
@@ -275,6 +276,73 @@ TEST_F(JackPorts, MessagesFromAnotherProcessReachTheInputCallback) {
   EXPECT_EQ(calls[1].long_bytes, (std::vector<uint8_t>{0xF0, 0x7D, 0x01, 0x02, 0xF7}));
   EXPECT_EQ(calls[2].message, kMimData);
   EXPECT_EQ(calls[2].param1, 0xFEu);
+}
+
+// Notes written by another client at known frames, spread over several
+// cycles and over the whole period: each reaches the callback in order with
+// the time of its own frame (start + param2 ms within the millisecond the
+// frame falls in), not the time the callback got round to it.
+TEST_F(JackPorts, InputEventsCarryTheTimesOfTheirFrames) {
+  const std::string name = Unique("Stamping Keys");
+  auto peer = StartPeer("stamp", name);
+  const int32_t device = FindDevice(false, name);
+  ASSERT_GE(device, 0);
+  InputLog log;
+  MidiInHandle handle = 0;
+  ASSERT_EQ(MidiInOpen(&handle, device, InputLog::Record, reinterpret_cast<uintptr_t>(&log)),
+            MmResult::kNoError);
+  uint64_t start_ns = 0;
+  EXPECT_EQ(MidiInGetStartTimeNs(handle, &start_ns), MmResult::kMidiNotReady);
+  EXPECT_EQ(MidiInGetStartTimeNs(handle, nullptr), MmResult::kInvalidParam);
+  const uint64_t before_start = MonotonicNs();
+  ASSERT_EQ(MidiInStart(handle), MmResult::kNoError);
+  ASSERT_EQ(MidiInGetStartTimeNs(handle, &start_ns), MmResult::kNoError);
+  EXPECT_LE(start_ns, before_start + 1'000'000);
+  EXPECT_GT(start_ns + 1'000'000, before_start);
+  EXPECT_EQ(start_ns % 1'000'000, 0u);
+
+  const auto end = Clock::now() + 10s;
+  bool joined = false;
+  while (!joined && Clock::now() < end) {
+    EXPECT_TRUE(peer->WriteLine("f8"));
+    joined = log.WaitFor(2, 100ms);
+  }
+  ASSERT_TRUE(joined);
+  // 331 frames is prime against any period: the offsets cover the cycle.
+  constexpr int kNotes = 40;
+  EXPECT_TRUE(peer->WriteLine("burst " + std::to_string(kNotes) + " 331"));
+  std::vector<Landed> written;
+  while (written.size() < static_cast<size_t>(kNotes)) {
+    std::optional<Landed> next = ReadLanded(*peer);
+    if (!next) break;
+    written.push_back(*next);
+  }
+  ASSERT_EQ(written.size(), static_cast<size_t>(kNotes));
+  ASSERT_TRUE(log.WaitForMessages(kNotes, 5s));
+  EXPECT_EQ(MidiInStop(handle), MmResult::kNoError);
+  uint64_t stopped_start_ns = 0;
+  EXPECT_EQ(MidiInGetStartTimeNs(handle, &stopped_start_ns), MmResult::kNoError);
+  EXPECT_EQ(stopped_start_ns, start_ns);
+  ASSERT_EQ(MidiInClose(handle), MmResult::kNoError);
+  EXPECT_EQ(MidiInGetStartTimeNs(handle, &start_ns), MmResult::kInvalidHandle);
+
+  std::lock_guard lock(log.mutex);
+  std::vector<InputLog::Call> calls = log.WithoutClock();
+  std::erase_if(calls, [](const InputLog::Call& call) { return call.message == kMimClose; });
+  ASSERT_EQ(calls.size(), static_cast<size_t>(kNotes));
+  EXPECT_GT(written.back().frame - written.front().frame, 2 * static_cast<int64_t>(written[0].period));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_EQ(calls[i].message, kMimData);
+    EXPECT_EQ(calls[i].param1, NoteOn(40 + static_cast<int>(i)));
+    const double stamped_us =
+        static_cast<double>(start_ns) / 1000.0 + static_cast<double>(calls[i].param2) * 1000.0;
+    const double frame_us = static_cast<double>(written[i].usecs);
+    // The stamp is the frame's millisecond: at most 1 ms before it, never after
+    // (a frame's worth of rounding either way).
+    EXPECT_LE(stamped_us, frame_us + written[i].FrameUs());
+    EXPECT_GT(stamped_us, frame_us - 1000.0 - written[i].FrameUs());
+  }
 }
 
 TEST_F(JackPorts, VirtualPortsTalkToAnotherProcess) {

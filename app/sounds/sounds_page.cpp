@@ -141,39 +141,33 @@ QWidget* TSoundsPage::BuildFileGroup() {
   return group;
 }
 
-QAction* TSoundsPage::AddAction(QMenu* menu, const char* name, const QString& caption) {
-  QAction* action = menu->addAction(caption);
-  action->setObjectName(QString::fromLatin1(name));
-  return action;
-}
-
 void TSoundsPage::BuildMenu() {
   SBKPopup = Named(new QMenu(this), "SBKPopup");
-  sbkInfo = AddAction(SBKPopup, "sbkInfo", tr("&Presets.."));
+  sbkInfo = Named(SBKPopup->addAction(tr("&Presets..")), "sbkInfo");
   SBKPopup->addSeparator();
-  sbkLoad = AddAction(SBKPopup, "sbkLoad", tr("&Load in current bank   Dbl-click"));
+  sbkLoad = Named(SBKPopup->addAction(tr("&Load in current bank   Dbl-click")), "sbkLoad");
   sbkSynthMenu = Named(new QMenu(tr("Load as Synth.."), SBKPopup), "sbkSynthMenu");
   sbkSynth = SBKPopup->addMenu(sbkSynthMenu);
   sbkSynth->setObjectName(QStringLiteral("sbkSynth"));
   std::array<QAction*, kEmulationCount> items{};
   for (std::size_t i = 0; i < kSynthItems.size(); ++i) {
-    items[i] = AddAction(sbkSynthMenu, kSynthItems[i].name, tr(kSynthItems[i].caption));
+    items[i] = Named(sbkSynthMenu->addAction(tr(kSynthItems[i].caption)), kSynthItems[i].name);
     items[i]->setData(kSynthItems[i].tag);
   }
   LS_GM = items[0];
   LS_GS = items[1];
   LS_MT32 = items[2];
   LS_USER = items[3];
-  Currentselection1 = AddAction(sbkSynthMenu, "Currentselection1", tr("Current emulation"));
+  Currentselection1 = Named(sbkSynthMenu->addAction(tr("Current emulation")), "Currentselection1");
   SBKPopup->addSeparator();
-  Sysx = AddAction(SBKPopup, "Sysx", tr("Save SysEx file.."));
-  SyxSend = AddAction(SBKPopup, "SyxSend", tr("Send SysEx"));
+  Sysx = Named(SBKPopup->addAction(tr("Save SysEx file..")), "Sysx");
+  SyxSend = Named(SBKPopup->addAction(tr("Send SysEx")), "SyxSend");
   SBKPopup->addSeparator();
-  sbkEdit = AddAction(SBKPopup, "sbkEdit", tr("&Edit"));
-  sbkWav = AddAction(SBKPopup, "sbkWav", tr("MCI play &WAV"));
-  sbkDel = AddAction(SBKPopup, "sbkDel", tr("Delete file!"));
+  sbkEdit = Named(SBKPopup->addAction(tr("&Edit")), "sbkEdit");
+  sbkWav = Named(SBKPopup->addAction(tr("MCI play &WAV")), "sbkWav");
+  sbkDel = Named(SBKPopup->addAction(tr("Delete file!")), "sbkDel");
   SBKPopup->addSeparator();
-  Cancel1 = AddAction(SBKPopup, "Cancel1", tr("Cancel"));
+  Cancel1 = Named(SBKPopup->addAction(tr("Cancel")), "Cancel1");
 }
 
 void TSoundsPage::Connect(SoundsController& controller) {

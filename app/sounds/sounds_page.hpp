@@ -103,7 +103,6 @@ class TSoundsPage final : public QWidget, public SoundsView {
   QWidget* BuildBankGroup();
   QWidget* BuildFileGroup();
   void BuildMenu();
-  QAction* AddAction(QMenu* menu, const char* name, const QString& caption);
   void ShowFolder();
 
   browser::TFileBrowser* browser_;

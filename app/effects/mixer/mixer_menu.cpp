@@ -1,25 +1,20 @@
 #include "app/effects/mixer/mixer_menu.hpp"
 
+#include "app/controls/widget_text.hpp"
+
 namespace vantel::mixer {
-namespace {
 
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
-  QAction* action = menu->addAction(caption);
-  action->setObjectName(QString::fromLatin1(name));
-  return action;
-}
-
-}  // namespace
+using controls::Named;
 
 TMixerMenu::TMixerMenu(QWidget* parent) : QMenu(parent) {
   setObjectName(QStringLiteral("MixerMenu"));
-  SaveNew = AddItem(this, "SaveNew", tr("Save new item with this values"));
-  Rename = AddItem(this, "Rename", tr("Rename item"));
-  Sysex = AddItem(this, "Sysex", tr("Save  this values to SysEx"));
+  SaveNew = Named(addAction(tr("Save new item with this values")), "SaveNew");
+  Rename = Named(addAction(tr("Rename item")), "Rename");
+  Sysex = Named(addAction(tr("Save  this values to SysEx")), "Sysex");
   addSeparator();
-  Delete = AddItem(this, "Delete", tr("Delete item"));
+  Delete = Named(addAction(tr("Delete item")), "Delete");
   addSeparator();
-  Close = AddItem(this, "Close", tr("Close"));
+  Close = Named(addAction(tr("Close")), "Close");
   connect(SaveNew, &QAction::triggered, this, [this] { lists_.Act(&PresetMenuTarget::SaveNewClick); });
   connect(Rename, &QAction::triggered, this, [this] { lists_.Act(&PresetMenuTarget::RenameClick); });
   connect(Sysex, &QAction::triggered, this, [this] { lists_.Act(&PresetMenuTarget::SysexClick); });

@@ -1,24 +1,19 @@
 #include "app/fxpages/shared/mtoys_pop.hpp"
 
+#include "app/controls/widget_text.hpp"
+
 namespace vantel::fxpages {
-namespace {
 
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
-  QAction* action = menu->addAction(caption);
-  action->setObjectName(QString::fromLatin1(name));
-  return action;
-}
-
-}  // namespace
+using controls::Named;
 
 TMtoysPop::TMtoysPop(QWidget* parent) : QMenu(parent) {
   setObjectName(QStringLiteral("MtoysPop"));
-  SaveNew = AddItem(this, "SaveNew", tr("Save new item with this values"));
-  Rename = AddItem(this, "Rename", tr("Rename item"));
+  SaveNew = Named(addAction(tr("Save new item with this values")), "SaveNew");
+  Rename = Named(addAction(tr("Rename item")), "Rename");
   addSeparator();
-  Delete = AddItem(this, "Delete", tr("Delete item"));
+  Delete = Named(addAction(tr("Delete item")), "Delete");
   addSeparator();
-  Cancel = AddItem(this, "Cancel", tr("Cancel"));
+  Cancel = Named(addAction(tr("Cancel")), "Cancel");
   connect(SaveNew, &QAction::triggered, this, [this] { lists_.Act(&SavedSettings::SaveNewClick); });
   connect(Rename, &QAction::triggered, this, [this] { lists_.Act(&SavedSettings::RenameClick); });
   connect(Delete, &QAction::triggered, this, [this] { lists_.Act(&SavedSettings::DeleteClick); });

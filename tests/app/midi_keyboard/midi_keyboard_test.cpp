@@ -7,7 +7,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +16,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixtures/child_process.hpp"
@@ -30,11 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildOptions;
 using test::ChildProcess;
-using test::ChildStream;
-using test::EnvironmentChanges;
 using test::ReadFile;
-using test::SocketAnswers;
-using test::TempDir;
 using ::testing::ElementsAre;
 
 // The keyboard's JACK client, named for this process so that no other
@@ -68,24 +62,8 @@ std::string SocketBytes(const std::string& line) {
 class MidiKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* jack = std::getenv("VANTEL_TEST_JACK");
-    if (jack == nullptr || std::string(jack) != "1") GTEST_SKIP() << "needs the JACK server of ./test.sh";
-    ASSERT_FALSE(folder_.path().empty());
-    runtime_ = folder_.path() / "run";
-    home_ = folder_.path() / "home";
-    std::filesystem::create_directories(runtime_);
-    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(home_);
-    socket_ = runtime_ / "card.sock";
-    environment_ = {
-        {"XDG_RUNTIME_DIR", runtime_.string()},
-        {"XDG_STATE_HOME", (folder_.path() / "state").string()},
-        {"AWE32_SOCKET", socket_.string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"VANTEL_MIDI", "jack"},
-        {"VANTEL_HOME", std::nullopt},
-        {"VANTEL_LIBRARY_PATH", std::nullopt},
-    };
+    if (!test::TestJackServerRunning()) GTEST_SKIP() << "needs the JACK server of ./test.sh";
+    home_ = world_.Home();
   }
 
   void TearDown() override {
@@ -102,43 +80,18 @@ class MidiKeyboardTest : public ::testing::Test {
   // settings (the base addresses are known, so no start-up question waits).
   void Start(const std::string& midi_in_section) {
     ChildOptions keyboard_options;
-    keyboard_options.environment = environment_;
+    keyboard_options.environment = world_.Environment();
     keyboard_.emplace(std::vector<std::string>{KEYBOARD_PEER_FILE, KeyboardClient()}, keyboard_options);
     ASSERT_TRUE(keyboard_->Started());
     ASSERT_EQ(keyboard_->ReadLine(5s), "ready");
 
-    ChildOptions card_options;
-    card_options.environment = environment_;
-    card_options.input = ChildStream::Null;
-    card_options.output = ChildStream::File;
-    card_options.output_file = folder_.path() / "awe32d.log";
-    card_options.errors = ChildStream::File;
-    card_options.errors_file = folder_.path() / "awe32d.err";
-    card_options.end_with_parent = true;
-    card_.emplace(std::vector<std::string>{AWE32D_FILE, "--audio", "null", "--socket", socket_.string()},
-                  card_options);
-    ASSERT_TRUE(WaitUntil([&] { return SocketAnswers(socket_); }, 10s)) << ReadFile(folder_.path() / "awe32d.err");
-
-    ChildOptions monitor_options;
-    monitor_options.environment = environment_;
-    monitor_options.input = ChildStream::Null;
-    monitor_options.end_with_parent = true;
-    monitor_.emplace(std::vector<std::string>{AWE32CTL_FILE, "--socket", socket_.string(), "monitor"},
-                     monitor_options);
-    ASSERT_TRUE(monitor_->Started());
+    ASSERT_TRUE(world_.StartCard(card_, AWE32D_FILE)) << world_.Log("awe32d");
+    ASSERT_TRUE(world_.StartMonitor(monitor_, AWE32CTL_FILE));
 
     std::ofstream(home_ / "VANTEL.INI", std::ios::binary)
         << "[General]\r\nSBPort=220\r\nEmuBase=620\r\n[MIDI IN]\r\nDriver=" << KeyboardDevice()
         << "\r\nUseIt=1\r\n" << midi_in_section;
-    ChildOptions program_options;
-    program_options.environment = environment_;
-    program_options.input = ChildStream::Null;
-    program_options.output = ChildStream::File;
-    program_options.output_file = folder_.path() / "vantel.log";
-    program_options.errors = ChildStream::File;
-    program_options.errors_file = folder_.path() / "vantel.err";
-    program_options.end_with_parent = true;
-    program_.emplace(std::vector<std::string>{VANTEL_FILE, "--home", home_.string()}, program_options);
+    program_.emplace(std::vector<std::string>{VANTEL_FILE, "--home", home_.string()}, world_.LoggedOptions("vantel"));
     ASSERT_TRUE(program_->Started());
     ASSERT_TRUE(KnockUntilHeard()) << "the keyboard never reached the card\n" << ProgramLog();
   }
@@ -150,19 +103,7 @@ class MidiKeyboardTest : public ::testing::Test {
     program_.reset();
   }
 
-  std::string ProgramLog() const {
-    return ReadFile(folder_.path() / "vantel.log") + ReadFile(folder_.path() / "vantel.err");
-  }
-
-  template <typename Condition>
-  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
+  std::string ProgramLog() const { return world_.Log("vantel"); }
 
   // The keys pressed on the keyboard: each line hex bytes of one message.
   void Play(const std::vector<std::string>& messages) {
@@ -205,9 +146,8 @@ class MidiKeyboardTest : public ::testing::Test {
     return false;
   }
 
-  TempDir folder_;
-  std::filesystem::path runtime_, home_, socket_;
-  EnvironmentChanges environment_;
+  test::ProgramWorld world_;
+  std::filesystem::path home_;
   std::optional<ChildProcess> keyboard_, card_, monitor_, program_;
 };
 

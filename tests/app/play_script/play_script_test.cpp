@@ -15,7 +15,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixtures/child_process.hpp"
@@ -29,10 +28,6 @@ using namespace std::chrono_literals;
 using test::ChildOptions;
 using test::ChildProcess;
 using test::ChildStream;
-using test::EnvironmentChanges;
-using test::ReadFile;
-using test::SocketAnswers;
-using test::TempDir;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -78,23 +73,9 @@ double SecondsOf(const std::string& line) { return std::stod(line); }
 class PlayScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* jack = std::getenv("VANTEL_TEST_JACK");
-    if (jack == nullptr || std::string(jack) != "1") GTEST_SKIP() << "needs the JACK server of ./test.sh";
-    runtime_ = folder_.path() / "run";
-    home_ = folder_.path() / "home";
-    std::filesystem::create_directories(runtime_);
-    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    if (!test::TestJackServerRunning()) GTEST_SKIP() << "needs the JACK server of ./test.sh";
+    home_ = world_.Home();
     std::filesystem::create_directories(home_ / "SHOW");
-    socket_ = runtime_ / "card.sock";
-    environment_ = {
-        {"XDG_RUNTIME_DIR", runtime_.string()},
-        {"XDG_STATE_HOME", (folder_.path() / "state").string()},
-        {"AWE32_SOCKET", socket_.string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"VANTEL_MIDI", "jack"},
-        {"VANTEL_HOME", std::nullopt},
-        {"VANTEL_LIBRARY_PATH", std::nullopt},
-    };
   }
 
   void TearDown() override {
@@ -109,45 +90,18 @@ class PlayScriptTest : public ::testing::Test {
   }
 
   void StartCard() {
-    ChildOptions card_options;
-    card_options.environment = environment_;
-    card_options.input = ChildStream::Null;
-    card_options.output = ChildStream::File;
-    card_options.output_file = folder_.path() / "awe32d.log";
-    card_options.errors = ChildStream::File;
-    card_options.errors_file = folder_.path() / "awe32d.err";
-    card_options.end_with_parent = true;
-    card_.emplace(std::vector<std::string>{AWE32D_FILE, "--audio", "null", "--socket", socket_.string()},
-                  card_options);
-    ASSERT_TRUE(WaitUntil([&] { return SocketAnswers(socket_); }, 10s)) << ReadFile(folder_.path() / "awe32d.err");
-
-    ChildOptions monitor_options;
-    monitor_options.environment = environment_;
-    monitor_options.input = ChildStream::Null;
-    monitor_options.end_with_parent = true;
-    monitor_.emplace(std::vector<std::string>{AWE32CTL_FILE, "--socket", socket_.string(), "monitor"},
-                     monitor_options);
-    ASSERT_TRUE(monitor_->Started());
+    ASSERT_TRUE(world_.StartCard(card_, AWE32D_FILE)) << world_.Log("awe32d");
+    ASSERT_TRUE(world_.StartMonitor(monitor_, AWE32CTL_FILE));
   }
 
   void StartProgram(const std::filesystem::path& script) {
     std::ofstream(home_ / "VANTEL.INI", std::ios::binary) << "[General]\r\nSBPort=220\r\nEmuBase=620\r\n";
-    ChildOptions options;
-    options.environment = environment_;
-    options.input = ChildStream::Null;
-    options.output = ChildStream::File;
-    options.output_file = folder_.path() / "vantel.log";
-    options.errors = ChildStream::File;
-    options.errors_file = folder_.path() / "vantel.err";
-    options.end_with_parent = true;
     program_.emplace(std::vector<std::string>{VANTEL_FILE, "--home", home_.string(), "--play", script.string()},
-                     options);
+                     world_.LoggedOptions("vantel"));
     ASSERT_TRUE(program_->Started());
   }
 
-  std::string ProgramLog() const {
-    return ReadFile(folder_.path() / "vantel.log") + ReadFile(folder_.path() / "vantel.err");
-  }
+  std::string ProgramLog() const { return world_.Log("vantel"); }
 
   // Monitor lines of notes and program changes from the card's port, until
   // `count` came (the player's silencing controllers between pieces are
@@ -166,25 +120,15 @@ class PlayScriptTest : public ::testing::Test {
 
   std::string CardPresets(int bank) {
     ChildOptions options;
-    options.environment = environment_;
+    options.environment = world_.Environment();
     options.input = ChildStream::Null;
-    ChildProcess presets({AWE32CTL_FILE, "--socket", socket_.string(), "presets", std::to_string(bank)}, options);
+    ChildProcess presets({AWE32CTL_FILE, "--socket", world_.Socket().string(), "presets", std::to_string(bank)},
+                         options);
     return presets.ReadRest();
   }
 
-  template <typename Condition>
-  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
-  TempDir folder_;
-  std::filesystem::path runtime_, home_, socket_;
-  EnvironmentChanges environment_;
+  test::ProgramWorld world_;
+  std::filesystem::path home_;
   std::optional<ChildProcess> card_, monitor_, program_;
 };
 

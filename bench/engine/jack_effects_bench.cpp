@@ -42,11 +42,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/jack_bench_support.hpp"
 #include "engine/notevia.h"
 #include "platform/mm/midi_devices.hpp"
 
 namespace vantel::bench {
 namespace {
+
+using jack_support::ClientHandle;
+using jack_support::JackMinusMonotonicNs;
+using jack_support::MonotonicNs;
+using jack_support::OpenClient;
+using jack_support::Percentile;
 
 constexpr int kNotes = 800;
 constexpr int kRepeats = 6;
@@ -59,25 +66,11 @@ constexpr std::int16_t kSourceChannel = 14;
 constexpr std::uint8_t kNoteOnKind = 9;
 constexpr std::uint8_t kNoteOffKind = 8;
 
-std::uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
-
 void SleepUntil(std::uint64_t monotonic_ns) {
   const timespec until{static_cast<time_t>(monotonic_ns / 1'000'000'000u),
                        static_cast<long>(monotonic_ns % 1'000'000'000u)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
   }
-}
-
-// JACK's clock minus the monotonic one, in nanoseconds.
-std::int64_t JackMinusMonotonicNs() {
-  const std::uint64_t before = MonotonicNs();
-  const auto jack = static_cast<std::int64_t>(jack_get_time()) * 1000;
-  const std::uint64_t after = MonotonicNs();
-  return jack - static_cast<std::int64_t>(before + (after - before) / 2);
 }
 
 // Note i as played: note number and velocity together name it; each repeat
@@ -88,23 +81,6 @@ int NoteIndex(std::uint8_t number, std::uint8_t velocity) { return (127 - veloci
 static_assert(127 - (kNotes - 1) / 128 > 0, "every note needs a velocity of its own block");
 
 // ---- Plain libjack clients -------------------------------------------------------
-
-struct ClientCloser {
-  void operator()(jack_client_t* client) const noexcept {
-    jack_deactivate(client);
-    jack_client_close(client);
-  }
-};
-using ClientHandle = std::unique_ptr<jack_client_t, ClientCloser>;
-
-void Quiet(const char*) {}
-
-ClientHandle OpenClient(const char* role) {
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
-  const std::string name = std::string("vantel-bench-") + role + "-" + std::to_string(getpid());
-  return ClientHandle(jack_client_open(name.c_str(), JackNoStartServer, nullptr));
-}
 
 enum Path : std::size_t { kReference, kVantel, kPaths };
 constexpr const char* kPathNames[kPaths] = {"reference", "vantel"};
@@ -315,13 +291,6 @@ std::uint64_t Feed(const std::vector<FeedEvent>& events, std::array<std::atomic<
     FXNOTEIN(kind, kSourceChannel, NoteNumber(event.note), velocity);
   }
   return worst_wake;
-}
-
-double Percentile(std::vector<std::int64_t> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-  return static_cast<double>(values[std::clamp<std::size_t>(rank, 1, values.size()) - 1]);
 }
 
 struct Rig {

@@ -40,11 +40,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/jack_bench_support.hpp"
 #include "engine/notevia.hpp"
 #include "platform/mm/midi_devices.hpp"
 
 namespace vantel::bench {
 namespace {
+
+using jack_support::ClientHandle;
+using jack_support::OpenClient;
+using jack_support::Percentile;
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
@@ -55,27 +60,6 @@ constexpr auto kConnectTimeout = 10s;
 
 // ---- Plain libjack clients ---------------------------------------------------
 
-struct ClientCloser {
-  void operator()(jack_client_t* client) const noexcept {
-    jack_deactivate(client);
-    jack_client_close(client);
-  }
-};
-using ClientHandle = std::unique_ptr<jack_client_t, ClientCloser>;
-
-std::string UniqueName(const char* role) { return std::string("vantel-bench-") + role + "-" + std::to_string(getpid()); }
-
-void Quiet(const char*) {}
-
-ClientHandle OpenClient(const std::string& name) {
-  // With no server, libjack would print its attempts; the benchmark says so
-  // itself.
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
-  jack_status_t status{};
-  return ClientHandle(jack_client_open(name.c_str(), JackNoStartServer, &status));
-}
-
 std::string FullName(jack_port_t* port) { return jack_port_name(port); }
 
 // Writes one note-on (and its note-off right after it) per request, at the
@@ -83,7 +67,7 @@ std::string FullName(jack_port_t* port) { return jack_port_name(port); }
 class Sender {
  public:
   bool Open() {
-    client_ = OpenClient(UniqueName("sender"));
+    client_ = OpenClient("sender");
     if (!client_) return false;
     out_ = jack_port_register(client_.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_.get(), &Sender::Process, this);
@@ -134,7 +118,7 @@ class Sender {
 class ThruClient {
  public:
   bool Open() {
-    client_ = OpenClient(UniqueName("thru"));
+    client_ = OpenClient("thru");
     if (!client_) return false;
     in_ = jack_port_register(client_.get(), "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     out_ = jack_port_register(client_.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -170,7 +154,7 @@ enum Path : std::size_t { kThru = 0, kVantel = 1, kPaths = 2 };
 class Receiver {
  public:
   bool Open() {
-    client_ = OpenClient(UniqueName("receiver"));
+    client_ = OpenClient("receiver");
     if (!client_) return false;
     ports_[kThru] = jack_port_register(client_.get(), "thru", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     ports_[kVantel] = jack_port_register(client_.get(), "vantel", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -330,14 +314,6 @@ bool WaitUntilConnected(Rig& rig) {
     if (SendNote(rig, 1, 0)) return true;
   }
   return false;
-}
-
-// The value at `fraction` of the sorted values (nearest rank).
-double Percentile(std::vector<std::int64_t> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size()) + 0.999999);
-  return static_cast<double>(values[std::clamp<std::size_t>(rank, 1, values.size()) - 1]);
 }
 
 void BM_JackInputToOutput(benchmark::State& state) {

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/jack_bench_support.hpp"
 #include "platform/mm/midi_devices.hpp"
 #include "platform/mm/timer.hpp"
 #include "platform/mm/virtual_port.hpp"
@@ -50,27 +51,18 @@
 namespace vantel::bench {
 namespace {
 
+using jack_support::ClientHandle;
+using jack_support::JackMinusMonotonicNs;
+using jack_support::MonotonicNs;
+using jack_support::OpenClient;
+using jack_support::Percentile;
+
 using namespace std::chrono_literals;
 
 constexpr int kNotes = 2000;
 constexpr uint64_t kSpacingNs = 1'300'000;  // not a divisor of a period: sweeps its phases
 constexpr uint64_t kLeadNs = 300'000'000;   // the schedule starts this far ahead
 constexpr uint32_t kTickMs = 5;
-
-uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// JACK's clock minus the monotonic one, in nanoseconds (jackd2 reads
-// CLOCK_MONOTONIC_RAW).
-int64_t JackMinusMonotonicNs() {
-  const uint64_t before = MonotonicNs();
-  const auto jack = static_cast<int64_t>(jack_get_time()) * 1000;
-  const uint64_t after = MonotonicNs();
-  return jack - static_cast<int64_t>(before + (after - before) / 2);
-}
 
 // Note i as a note-on: note and velocity together name it.
 std::array<uint8_t, 3> NoteBytes(int i) {
@@ -83,23 +75,6 @@ uint32_t Packed(int i) {
 }
 
 // ---- Plain libjack clients -------------------------------------------------------
-
-struct ClientCloser {
-  void operator()(jack_client_t* client) const noexcept {
-    jack_deactivate(client);
-    jack_client_close(client);
-  }
-};
-using ClientHandle = std::unique_ptr<jack_client_t, ClientCloser>;
-
-void Quiet(const char*) {}
-
-ClientHandle OpenClient(const char* role) {
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
-  const std::string name = std::string("vantel-bench-") + role + "-" + std::to_string(getpid());
-  return ClientHandle(jack_client_open(name.c_str(), JackNoStartServer, nullptr));
-}
 
 enum Path : size_t { kReference, kTimed, kTimedAhead, kUntimed, kRtMidi, kPaths };
 constexpr const char* kPathNames[kPaths] = {"reference", "timed", "timed_ahead", "untimed", "rtmidi"};
@@ -275,13 +250,6 @@ struct Devices {
     return {};
   }
 };
-
-double Percentile(std::vector<int64_t> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-  return static_cast<double>(values[std::clamp<size_t>(rank, 1, values.size()) - 1]);
-}
 
 void BM_JackTimedOutput(benchmark::State& state) {
   Receiver receiver;

@@ -432,5 +432,37 @@ TEST_F(SoundsWindowTest, EditOfAWaveWithoutAnEditorSaysSo) {
   EXPECT_THAT(Texts(), ::testing::ElementsAre("Editor not specified in VANTEL.INI"));
 }
 
+TEST_F(SoundsWindowTest, TheScriptEditorShowsThePlayersScriptAndWritesTheMixerPagesValues) {
+  TempHome::Write(home_.Home() / "SOUNDS" / "SHOW.MPS", "* evening\r\nPAUSE 30\r\n");
+  TfrmPiano& window = StartShown();
+  ASSERT_TRUE(window.RunPlayScript(home_.Home() / "SOUNDS" / "SHOW.MPS"));
+  EXPECT_EQ(window.PlayerStripWidget()->LMidf->text(), "Pause..");
+
+  // "Script editor.." opens the editor on the script the player holds.
+  page_->SpeedButton4->click();
+  playscript::TDlgPlay& editor = *window.ScriptEditorWindow();
+  ASSERT_TRUE(WaitUntil([&] { return editor.isVisible(); }));
+  ASSERT_EQ(editor.LScript->count(), 2);
+  EXPECT_EQ(editor.LScript->item(1)->text(), "PAUSE 30");
+  EXPECT_EQ(editor.mpsLabel->text(), "SHOW.MPS");
+
+  // "Set mixer" adds the ten values the Mixer page shows, in script order.
+  using mixer::MixerSlider;
+  mixer::MixerController& mixer = *window.Mixer();
+  mixer.AssignGain(4);
+  const std::pair<MixerSlider, int> settings[] = {
+      {MixerSlider::Master, 20}, {MixerSlider::Treble, 9}, {MixerSlider::Bass, 7},
+      {MixerSlider::Dac, 25},    {MixerSlider::Midi, 18},  {MixerSlider::DigitalTreble, 5},
+      {MixerSlider::DigitalBass, 3}, {MixerSlider::LineIn, 11}, {MixerSlider::CD, 13}};
+  for (const auto& [slider, value] : settings) mixer.AssignSlider(slider, value);
+  editor.FType->setCurrentIndex(5);
+  emit editor.FType->activated(5);
+  editor.btAdd->click();
+  const QString expected = QStringLiteral("MIXER 4,20,9,7,25,18,5,3,11,13");
+  ASSERT_EQ(editor.LScript->count(), 3);
+  EXPECT_EQ(editor.LScript->item(2)->text(), expected);
+  editor.hide();
+}
+
 }  // namespace
 }  // namespace vantel::shell::testing
